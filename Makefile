@@ -1,0 +1,38 @@
+# The two commands of the README: `make run` starts Kelvor, `make test` builds and runs every test.
+# Both install what is missing first (scripts/install-deps.sh), so a fresh Debian/Ubuntu machine needs nothing else.
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD_TYPE ?= RelWithDebInfo
+# CI fuzzes each target for a minute; a developer's `make test` for a few seconds.
+FUZZ_SECONDS ?= $(if $(CI),60,10)
+
+.PHONY: all deps build build-tsan build-fuzz run test install clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKELVOR_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build build -j $(JOBS)
+
+build-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVOR_SANITIZE=thread \
+	    -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-tsan -j $(JOBS) --target native_tests
+
+build-fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVOR_SANITIZE=fuzz \
+	    -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+
+run: build
+	@echo "Kelvor's desktop program is not built yet; the library and its tests are."
+
+# The sanitizer trees are built first, so that the main tree's configuration registers their runs.
+test: build-tsan build-fuzz build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build build-tsan build-fuzz
