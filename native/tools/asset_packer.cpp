@@ -1,8 +1,8 @@
 #include "asset_packer.h"
 
+#include "generated_source.h"
 #include "server/sha256.h"
 #include "util/base64.h"
-#include "util/hex.h"
 
 #include <brotli/encode.h>
 
@@ -70,17 +70,6 @@ namespace {
             }
         }
         return result + "\"";
-    }
-
-    void append_byte_array(std::string& source, std::string_view name, std::span<const std::byte> bytes)
-    {
-        source += "    static const unsigned char " + std::string(name) + "[] = {";
-        for (std::size_t index = 0; index < bytes.size(); ++index) {
-            source += index % 24 == 0 ? "\n        0x" : " 0x";
-            append_hex(bytes.subspan(index, 1), source);
-            source += ',';
-        }
-        source += "\n    };\n";
     }
 
 }
