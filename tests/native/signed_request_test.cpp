@@ -1,11 +1,9 @@
 #include "server/signed_request.h"
 
 #include "fake_clock.h"
-#include "util/hex.h"
+#include "openssl_reference.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <algorithm>
 #include <barrier>
@@ -40,15 +38,7 @@ namespace {
     {
         auto text = signed_session + "\n" + draft.method + "\n" + draft.target + "\n" + draft.time + "\n" + draft.nonce
             + "\n" + draft.body;
-        std::array<std::byte, EVP_MAX_MD_SIZE> mac;
-        unsigned length = 0;
-        static const unsigned char no_key = 0;
-        auto key_data = key.empty() ? &no_key : reinterpret_cast<const unsigned char*>(key.data());
-        EXPECT_NE(HMAC(EVP_sha256(), key_data, static_cast<int>(key.size()),
-                      reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                      reinterpret_cast<unsigned char*>(mac.data()), &length),
-            nullptr);
-        return hex_encode(std::span(mac).first(length));
+        return openssl_hmac_sha256_hex(key, std::as_bytes(std::span(text)));
     }
 
     // A request as the server reads it: the draft's head and body with the phone's signature.
