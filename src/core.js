@@ -130,9 +130,9 @@ const KvCore = (() => {
   // Turns whatever the deck file held into a valid deck, or null when it is no deck at all. Defects are
   // repaired field by field; the result is built new, so nothing of `raw` is shared with it.
   function clean(raw) {
-    // 1. A deck is an object with a non-empty list of pages; anything else is refused.
+    // 1. A deck is an object with a non-empty list of pages; anything else is refused (a list has no pages).
     const storedPages = field(raw, 'pages');
-    if (Array.isArray(raw) || !Array.isArray(storedPages) || storedPages.length === 0) return null;
+    if (!Array.isArray(storedPages) || storedPages.length === 0) return null;
     // 2. At most MAX_PAGES pages, each made exactly SLOTS slots. Ids are checked in slot order across
     //    the whole deck, so the first holder of an id keeps it.
     const ids = new Set();
