@@ -121,7 +121,8 @@ function randomJson(random, depth) {
   if (depth <= 0 || choice < 0.4) return pick(random, [null, true, false, 0, -1, 2.5, 1e308, 16, ...TEXTS]);
   if (choice < 0.7) return Array.from({ length: Math.floor(random() * 4) }, () => randomJson(random, depth - 1));
   const object = {};
-  for (let count = Math.floor(random() * 5); count > 0; --count) define(object, pick(random, KEYS), randomJson(random, depth - 1));
+  for (let count = Math.floor(random() * 5); count > 0; --count)
+    define(object, pick(random, KEYS), randomJson(random, depth - 1));
   return object;
 }
 
@@ -183,6 +184,7 @@ describe('script shape', () => {
     const before = globalNames();
     vm.runInContext(fs.readFileSync(SOURCE_PATH, 'utf8'), context);
     assert.equal(vm.runInContext('typeof KvCore', context), 'object');
+    assert.equal(globalThis.KvCore, undefined, 'required as a module it must set no global');
     assert.deepEqual(globalNames().filter((name) => !before.includes(name)), []);
     for (const name of ['KINDS', 'STAND_IN', 'NAMED', 'newId', 'unquote', 'clean', 'GRIDS', 'field'])
       assert.equal(vm.runInContext(`typeof ${name}`, context), 'undefined', name);
@@ -326,7 +328,8 @@ describe('clean: pages and slots', () => {
   });
 
   test('every page is made exactly 15 slots', () => {
-    const named = (count) => Array.from({ length: count }, (_, index) => storedButton({ name: 's' + index, id: undefined }));
+    const named = (count) =>
+      Array.from({ length: count }, (_, index) => storedButton({ name: 's' + index, id: undefined }));
     const names = (page) => page.map((slot) => (slot ? slot.name : null));
     const cases = [
       { label: '20 slots', stored: named(20), names: Array.from({ length: 15 }, (_, i) => 's' + i) },
@@ -363,7 +366,7 @@ describe('clean: pages and slots', () => {
       [{ cols: 5, rows: 3 }, '3x2'], [undefined, '3x2'],
     ];
     for (const [grid, expected] of cases)
-      assert.equal(KvCore.clean(storedDeck([[]], grid)).grid, expected, String(grid));
+      assert.equal(KvCore.clean(JSON.parse(JSON.stringify({ grid, pages: [[]] }))).grid, expected, String(grid));
   });
 
   test('keys that the deck does not name are dropped at every level', () => {
@@ -443,7 +446,8 @@ describe('clean: button fields', () => {
       expect: { icon: { kind: 'emoji', value: '' } } },
     { label: 'auto kept', fields: { icon: { kind: 'auto', value: png(40), of: 'web https://example.org' } },
       expect: { icon: { kind: 'auto', value: png(40), of: 'web https://example.org' } } },
-    { label: 'auto with a bad picture', fields: { icon: { kind: 'auto', value: 'data:image/gif;base64,AA', of: 'file /a' } },
+    { label: 'auto with a bad picture',
+      fields: { icon: { kind: 'auto', value: 'data:image/gif;base64,AA', of: 'file /a' } },
       expect: { icon: { kind: 'auto', value: '', of: 'file /a' } } },
     { label: 'auto with a picture of 150,000', fields: { icon: { kind: 'auto', value: bigPicture, of: 'file /a' } },
       expect: { icon: { kind: 'auto', value: '', of: 'file /a' } } },
@@ -522,7 +526,7 @@ describe('clean: ids stay unique', () => {
   test('a valid id on an earlier page wins over the same id in a lower slot of a later page', () => {
     const id = '1111111111111111';
     const deck = KvCore.clean(storedDeck([
-      [null, null, null, null, null, null, null, null, null, null, null, null, null, null, storedButton({ id, name: 'late slot' })],
+      [...new Array(14).fill(null), storedButton({ id, name: 'late slot' })],
       [storedButton({ id, name: 'early slot' })],
     ]));
     assert.equal(deck.pages[0][14].id, id);
@@ -558,8 +562,11 @@ describe('clean: robustness', () => {
   });
 
   test('huge texts are cut to their limits', () => {
-    const deck = KvCore.clean({ pages: [[{ name: 'n'.repeat(1e6),
-      icon: { kind: 'auto', value: png(2e6), of: 'o'.repeat(1e6) }, action: { kind: 'pc-text', value: 't'.repeat(1e6) } }]] });
+    const deck = KvCore.clean({ pages: [[{
+      name: 'n'.repeat(1e6),
+      icon: { kind: 'auto', value: png(2e6), of: 'o'.repeat(1e6) },
+      action: { kind: 'pc-text', value: 't'.repeat(1e6) },
+    }]] });
     const button = deck.pages[0][0];
     assert.equal(button.name, 'n'.repeat(24));
     assert.deepEqual(button.icon, { kind: 'auto', value: '', of: 'o'.repeat(2100) });
@@ -754,7 +761,8 @@ describe('iconSource', () => {
 
 describe('shownIcon', () => {
   test('emoji and image icons are drawn as stored', () => {
-    for (const icon of [{ kind: 'emoji', value: 'E' }, { kind: 'emoji', value: '' }, { kind: 'image', value: png(40) }]) {
+    const icons = [{ kind: 'emoji', value: 'E' }, { kind: 'emoji', value: '' }, { kind: 'image', value: png(40) }];
+    for (const icon of icons) {
       const button = KvCore.button();
       button.icon = icon;
       assert.equal(KvCore.shownIcon(button), icon);
@@ -933,7 +941,11 @@ describe('actions', () => {
 
 describe('shortcut', () => {
   const press = (code, held = '') => ({
-    code, ctrlKey: held.includes('c'), shiftKey: held.includes('s'), altKey: held.includes('a'), metaKey: held.includes('m'),
+    code,
+    ctrlKey: held.includes('c'),
+    shiftKey: held.includes('s'),
+    altKey: held.includes('a'),
+    metaKey: held.includes('m'),
   });
 
   test('table', () => {
@@ -949,7 +961,8 @@ describe('shortcut', () => {
       [press('NumpadEnter'), 'Enter'],
       [press('Enter', 'a'), 'Alt+Enter'],
       [press('F1'), 'F1'], [press('F12', 'a'), 'Alt+F12'], [press('F24'), 'F24'],
-      [press('ArrowUp'), 'Up'], [press('ArrowDown'), 'Down'], [press('ArrowLeft'), 'Left'], [press('ArrowRight'), 'Right'],
+      [press('ArrowUp'), 'Up'], [press('ArrowDown'), 'Down'],
+      [press('ArrowLeft'), 'Left'], [press('ArrowRight'), 'Right'],
       [press('PageUp'), 'PageUp'], [press('PrintScreen'), 'PrintScreen'], [press('Space', 'c'), 'Ctrl+Space'],
       [press('Equal', 'cs'), 'Ctrl+Shift+='], [press('Minus', 'c'), 'Ctrl+-'], [press('Backquote'), '`'],
       [press('Backslash'), '\\'], [press('Quote'), '\''], [press('BracketLeft'), '['], [press('Semicolon'), ';'],
