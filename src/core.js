@@ -68,7 +68,8 @@ const KvCore = (() => {
     return typeof key === 'string' && Object.prototype.hasOwnProperty.call(table, key);
   }
 
-  // One field of a stored value: undefined unless the value is an object or list that holds it itself.
+  // One field of a stored value: undefined unless the value is an object or list that holds it itself, so
+  // that nothing inherited from a prototype can pass for data that the file held.
   function field(stored, key) {
     if (stored === null || typeof stored !== 'object') return undefined;
     return Object.prototype.hasOwnProperty.call(stored, key) ? stored[key] : undefined;
