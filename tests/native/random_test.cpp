@@ -15,9 +15,9 @@ namespace {
 
     TEST(FillRandom, FillsEveryByte)
     {
-        // The system hands over at most 32 MiB per call, so a 40 MiB request must be filled in several calls;
-        // the last kilobyte shows whether the rest was filled.
-        std::vector<std::byte> bytes(40 << 20);
+        // Far beyond the 256 bytes that getentropy allows; the last kilobyte shows whether the whole
+        // request was filled.
+        std::vector<std::byte> bytes(1 << 20);
         ASSERT_TRUE(platform::fill_random(bytes).has_value());
         EXPECT_FALSE(all_zero(std::span(bytes).last(1024)));
         EXPECT_FALSE(all_zero(std::span(bytes).first(1024)));

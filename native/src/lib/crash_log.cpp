@@ -24,7 +24,8 @@ namespace {
     public:
         explicit DecimalText(int value)
         {
-            m_length = std::to_chars(m_digits.begin(), m_digits.end(), value).ptr - m_digits.data();
+            auto end = std::to_chars(m_digits.data(), m_digits.data() + m_digits.size(), value).ptr;
+            m_length = static_cast<std::size_t>(end - m_digits.data());
         }
         std::string_view view() const { return { m_digits.data(), m_length }; }
 
