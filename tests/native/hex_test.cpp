@@ -60,8 +60,9 @@ TEST(Hex, DecodesPairs)
         SCOPED_TRACE(testing::Message() << '"' << c.text << "\" pair " << c.index);
         auto decoded = decode_hex_pair(c.text, c.index);
         ASSERT_EQ(decoded.has_value(), c.value.has_value());
-        if (decoded)
+        if (decoded) {
             EXPECT_EQ(std::to_integer<unsigned>(*decoded), *c.value);
+        }
     }
 }
 
