@@ -8,18 +8,18 @@
 namespace kelvor {
 namespace {
 
-    [[nodiscard]] Result<void> run(int argc, char** argv)
-    {
-        if (argc < 2)
-            return fail("usage: pack_assets <output.cpp> [file ...]");
-        std::vector<SourceFile> files;
-        for (int index = 2; index < argc; ++index) {
-            TRY_ASSIGN(file, read_source_file(argv[index]));
-            files.push_back(std::move(file));
-        }
-        TRY_ASSIGN(assets, pack_assets(files));
-        return write_generated_file(argv[1], asset_table_source(assets));
+[[nodiscard]] Result<void> run(int argc, char** argv)
+{
+    if (argc < 2)
+        return fail("usage: pack_assets <output.cpp> [file ...]");
+    std::vector<SourceFile> files;
+    for (int index = 2; index < argc; ++index) {
+        TRY_ASSIGN(file, read_source_file(argv[index]));
+        files.push_back(std::move(file));
     }
+    TRY_ASSIGN(assets, pack_assets(files));
+    return write_generated_file(argv[1], asset_table_source(assets));
+}
 
 }
 }
