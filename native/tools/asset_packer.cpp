@@ -122,7 +122,7 @@ std::string asset_table_source(const PackedAssets& assets)
     // Function-local statics: made once, on first use, from any thread, with no order-of-start-up question.
     for (std::size_t index = 0; index < assets.entries.size(); ++index) {
         const auto& entry = assets.entries[index];
-        source += "    // " + entry.path.substr(1) + ": " + std::to_string(entry.plain_size) + " bytes, stored as "
+        source += "    // " + literal(entry.path) + ": " + std::to_string(entry.plain_size) + " bytes, stored as "
             + std::to_string(entry.stored.size()) + "\n";
         append_byte_array(source, "stored_" + std::to_string(index), entry.stored);
     }
