@@ -126,12 +126,16 @@ Result<GObjectPtr<GdkPixbuf>> draw_first_found(
 
 Result<IconImage> load_item_icon(const std::string& path, std::uint32_t side)
 {
-    // 1. The item decides which icons may stand for it; a missing item has none.
+    // 1. Only a full path names an item; a relative one would be read against the program's working
+    //    folder, which the user never chose.
+    if (!path.starts_with('/'))
+        return fail("the path is not absolute");
+    // 2. The item decides which icons may stand for it; a missing item has none.
     TRY_ASSIGN(icons, item_icons(path));
-    // 2. The theme draws the first of them it has, at the asked size whatever sizes it holds.
+    // 3. The theme draws the first of them it has, at the asked size whatever sizes it holds.
     auto theme = new_icon_theme();
     TRY_ASSIGN(pixbuf, draw_first_found(theme.get(), icons, side));
-    // 3. The picture leaves as straight RGBA rows.
+    // 4. The picture leaves as straight RGBA rows.
     return straight_rgba(pixbuf.get());
 }
 
