@@ -234,6 +234,15 @@ TEST_F(FakeCurl, ProgramThatCannotStart)
 // The real curl against a server on the loopback address.
 class RealCurl : public testing::Test {
 protected:
+    void SetUp() override
+    {
+        // Neither a proxy nor the settings file of whoever runs the tests may come between curl and the server.
+        for (const char* name : { "NO_PROXY", "no_proxy" })
+            m_environment.set(name, "127.0.0.1");
+        m_environment.set("CURL_HOME", m_settings.path().string());
+        m_environment.set("XDG_CONFIG_HOME", m_settings.path().string());
+    }
+
     static void answer(const HttpRequest& request, int socket)
     {
         const auto& target = request.target;
@@ -280,6 +289,8 @@ protected:
     }
 
     static inline std::atomic<bool> stream_ended { false };
+    TemporaryFolder m_settings;
+    testing_support::ScopedEnvironment m_environment;
     LoopbackHttpServer m_server { answer };
 };
 
@@ -332,7 +343,7 @@ TEST_F(RealCurl, EndlessBodyIsCutAtTheCapAndCurlEnds)
     auto result = download_url(m_server.url("/endless"));
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(text_of(*result), pattern_of(download_cap));
-    // With curl gone, the server's writes fail soon; a curl left running would keep taking them.
+    // Once curl is gone, the server's writes fail.
     for (int wait = 0; wait < 100 && !stream_ended; ++wait)
         std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(stream_ended);
