@@ -1,7 +1,7 @@
 #include "lib/download.h"
 
 #include "platform/process.h"
-#include "util/utf8.h"
+#include "util/text.h"
 
 #include <algorithm>
 #include <memory>
@@ -28,18 +28,13 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view low
 // on its way to curl and in what curl sends, so none may appear.
 bool is_refused_in_address(char32_t code_point)
 {
-    return code_point < 0x21 || (code_point >= 0x7F && code_point <= 0x9F) || is_unicode_white_space(code_point);
+    return code_point < 0x21 || (code_point >= 0x7F && code_point <= 0x9F) || is_white_space(code_point);
 }
 
 bool has_only_allowed_characters(std::string_view address)
 {
-    for (std::size_t offset = 0; offset < address.size();) {
-        const Utf8Step step = decode_utf8_step(address, offset);
-        if (!step.code_point || is_refused_in_address(*step.code_point))
-            return false;
-        offset += step.length;
-    }
-    return true;
+    const auto characters = decode_utf8(address);
+    return characters && std::none_of(characters->begin(), characters->end(), is_refused_in_address);
 }
 
 // What curl wrote, up to the cap, and whether reading it failed.
