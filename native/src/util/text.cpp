@@ -54,29 +54,6 @@ std::optional<DecodedCharacter> decode_at(std::string_view text, std::size_t off
     return DecodedCharacter { code_point, length };
 }
 
-constexpr bool is_white_space(char32_t code_point)
-{
-    switch (code_point) {
-    case 0x09:
-    case 0x0a:
-    case 0x0b:
-    case 0x0c:
-    case 0x0d:
-    case 0x20:
-    case 0x85:
-    case 0xa0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202f:
-    case 0x205f:
-    case 0x3000:
-        return true;
-    default:
-        return code_point >= 0x2000 && code_point <= 0x200a;
-    }
-}
-
 // The length of the white-space character that starts at `offset`, or 0 when none starts there.
 std::size_t white_space_length_at(std::string_view text, std::size_t offset)
 {
@@ -110,6 +87,42 @@ bool is_valid_utf8(std::string_view text)
         offset += character->length;
     }
     return true;
+}
+
+bool is_white_space(char32_t code_point)
+{
+    switch (code_point) {
+    case 0x09:
+    case 0x0a:
+    case 0x0b:
+    case 0x0c:
+    case 0x0d:
+    case 0x20:
+    case 0x85:
+    case 0xa0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202f:
+    case 0x205f:
+    case 0x3000:
+        return true;
+    default:
+        return code_point >= 0x2000 && code_point <= 0x200a;
+    }
+}
+
+std::optional<std::u32string> decode_utf8(std::string_view text)
+{
+    std::u32string characters;
+    for (std::size_t offset = 0; offset < text.size();) {
+        auto character = decode_at(text, offset);
+        if (!character)
+            return std::nullopt;
+        characters += character->code_point;
+        offset += character->length;
+    }
+    return characters;
 }
 
 std::string_view trim_white_space(std::string_view text)
