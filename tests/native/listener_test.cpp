@@ -3,8 +3,6 @@
 #include "network_namespace.h"
 #include "phone_client.h"
 
-#include <thread>
-
 #include <gtest/gtest.h>
 
 namespace kelvor {
@@ -23,15 +21,6 @@ namespace {
     bool is_hello_answer(const std::string& answer)
     {
         return answer.starts_with("HTTP/1.1 200 OK\r\n");
-    }
-
-    // Waits until the state counts `count` connections; the count moves on the server's threads.
-    void wait_for_active(const ServerShared& state, std::size_t count)
-    {
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (state.active_connections.load() != count && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_EQ(state.active_connections.load(), count);
     }
 
     TEST(StartServer, ListensOnTheGivenPortWhenItIsFree)
@@ -70,7 +59,7 @@ namespace {
         std::vector<platform::Socket> held;
         for (std::size_t index = 0; index < connection_limit; ++index)
             held.push_back(test::connect_to(port));
-        wait_for_active(*state, connection_limit);
+        test::wait_for_active_connections(*state, connection_limit);
         // 2. The next one is closed at once, without a byte, and does not count.
         const auto extra = test::connect_to(port);
         EXPECT_EQ(test::read_until_closed(extra).bytes, "");
@@ -78,11 +67,11 @@ namespace {
         // 3. When one of them finishes, a new connection is served again.
         test::send_text(held.front(), hello);
         EXPECT_TRUE(is_hello_answer(test::read_until_closed(held.front()).bytes));
-        wait_for_active(*state, connection_limit - 1);
+        test::wait_for_active_connections(*state, connection_limit - 1);
         EXPECT_TRUE(is_hello_answer(test::exchange(port, hello)));
         // 4. The rest, closed by the peer mid-request, free their places too.
         held.clear();
-        wait_for_active(*state, 0);
+        test::wait_for_active_connections(*state, 0);
     }
 
     TEST(AcceptLoop, ConnectionsThatFailMidRequestFreeTheirPlaces)
@@ -96,9 +85,9 @@ namespace {
                 failing.push_back(test::connect_to(port));
                 test::send_text(failing.back(), "GET /hel");
             }
-            wait_for_active(*state, connection_limit);
+            test::wait_for_active_connections(*state, connection_limit);
             failing.clear();
-            wait_for_active(*state, 0);
+            test::wait_for_active_connections(*state, 0);
         }
         EXPECT_TRUE(is_hello_answer(test::exchange(port, hello)));
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -23,6 +24,14 @@ std::uint16_t start_test_server(std::shared_ptr<ServerShared> state, ConnectionT
     auto port = start_server(std::move(state), 0, times);
     EXPECT_TRUE(port.has_value()) << port.error();
     return port.value_or(0);
+}
+
+void wait_for_active_connections(const ServerShared& state, std::size_t count)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (state.active_connections.load() != count && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(state.active_connections.load(), count);
 }
 
 platform::Socket connect_to(std::uint16_t port)

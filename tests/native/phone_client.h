@@ -23,6 +23,10 @@ std::vector<std::byte> test_key(unsigned fill = 0x5a);
 // until the test process ends, as it does in the program.
 std::uint16_t start_test_server(std::shared_ptr<ServerShared> state, ConnectionTimes times = {});
 
+// Waits until the state counts `count` open connections, and fails the test when that takes over 5 s.
+// Reading the count also orders the connection threads' work before what the test does next.
+void wait_for_active_connections(const ServerShared& state, std::size_t count);
+
 // A connection to the test server.
 platform::Socket connect_to(std::uint16_t port);
 

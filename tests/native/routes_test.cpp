@@ -37,6 +37,8 @@ namespace {
                 clock.clock());
             port = test::start_test_server(state);
         }
+        // The press callbacks use this fixture; no connection thread may still run one once it is gone.
+        ~RoutesTest() override { test::wait_for_active_connections(*state, 0); }
 
         std::string exchange(std::string_view request) const { return test::exchange(port, request); }
         std::string signed_exchange(std::string method, std::string target, std::string body = {}) const
@@ -296,6 +298,8 @@ namespace {
         EXPECT_FALSE(early->has_value()) << "an answer came while the action was still running";
         release.set_value();
         EXPECT_EQ(test::read_until_closed(socket).bytes, expected_answer("200 OK", json, "{}"));
+        // The promises above go with this test; the connection thread must be done with them.
+        test::wait_for_active_connections(*state, 0);
     }
 
 }
