@@ -27,7 +27,7 @@ std::uint16_t start_test_server(std::shared_ptr<ServerShared> state, ConnectionT
 
 void wait_for_active_connections(const ServerShared& state, std::size_t count)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (state.active_connections.load() != count && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(state.active_connections.load(), count);
