@@ -1,7 +1,7 @@
 #include "lib/download.h"
 
 #include "platform/process.h"
-#include "util/text.h"
+#include "util/utf8.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "util/text.h"
+#include "util/utf8.h"
 
 #include <gtest/gtest.h>
 
