@@ -7,6 +7,7 @@
 
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -17,17 +18,56 @@ namespace {
 
 constexpr std::string_view keys_blocked_message = "The system blocked the keys";
 
-// How long clients get to read the keys typed so far before a spare key they used gets other keysyms.
-constexpr auto settle_time = std::chrono::milliseconds(40);
+// How long clients get to read keys before a spare key that they may read gets other keysyms: the pause
+// inside an action, and the age below which an earlier action's binding is left alone.
+constexpr auto settle_time = std::chrono::milliseconds(200);
+constexpr auto recent_time = std::chrono::seconds(2);
 
-// One action's events at a time, so that two actions never mix on the display; and the spare keys bound
-// by the last action, which keep their keysyms until the next one (see XKeyPlan).
+// One action's events at a time, so that two actions never mix on the display or bind the same spare
+// key; and the spare keys that earlier actions left bound, with when each was last used.
 std::mutex keyboard_mutex;
+struct RememberedBinding {
+    SpareBinding binding;
+    std::chrono::steady_clock::time_point used_at;
+};
 struct LastBindings {
     std::string display_name;
-    std::vector<SpareBinding> bindings;
+    std::vector<RememberedBinding> bindings;
 };
 LastBindings last_bindings;
+
+// The bindings that earlier actions left on this display.
+std::vector<RememberedBinding> remembered_on(const std::string& display_name)
+{
+    return last_bindings.display_name == display_name ? last_bindings.bindings : std::vector<RememberedBinding> {};
+}
+
+std::vector<EarlierBinding> earlier_bindings(const std::vector<RememberedBinding>& remembered)
+{
+    auto now = std::chrono::steady_clock::now();
+    std::vector<EarlierBinding> earlier;
+    for (const auto& [binding, used_at] : remembered)
+        earlier.push_back({ binding, now - used_at < recent_time });
+    return earlier;
+}
+
+// Remembers the bindings that the plan leaves. After a failed run, the earlier ones stay remembered too,
+// as the run may not have emptied them; the next plan checks which still hold.
+void remember_bindings(
+    std::string display_name, std::vector<RememberedBinding> remembered, const XKeyPlan& plan, bool ran)
+{
+    auto now = std::chrono::steady_clock::now();
+    std::vector<RememberedBinding> next;
+    for (const auto& binding : plan.used)
+        next.push_back({ binding, now });
+    for (const auto& old : remembered) {
+        bool is_kept = std::ranges::find(plan.kept, old.binding) != plan.kept.end();
+        bool is_used = std::ranges::find(plan.used, old.binding) != plan.used.end();
+        if ((is_kept || !ran) && !is_used)
+            next.push_back(old);
+    }
+    last_bindings = { std::move(display_name), std::move(next) };
+}
 
 Result<void> require_xtest(Display* display)
 {
@@ -40,11 +80,18 @@ Result<void> require_xtest(Display* display)
     return {};
 }
 
-// Runs the steps; after an X error, lets go of every key they left down, so that no modifier stays held.
+void set_caps_lock(Display* display, bool locked)
+{
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, locked ? LockMask : 0);
+}
+
+// Runs the steps. After an X error it lets go of every key they left down, so that no modifier stays
+// held, and locks Caps Lock again if they let go of it.
 Result<void> run_steps(XConnection& connection, std::span<const XKeyStep> steps)
 {
     auto* display = connection.display();
     std::vector<unsigned> down;
+    bool caps_let_go = false;
     for (const auto& step : steps) {
         switch (step.kind) {
         case XKeyStep::Kind::bind: {
@@ -64,6 +111,11 @@ Result<void> run_steps(XConnection& connection, std::span<const XKeyStep> steps)
             (void)connection.sync(); // An error here is reported by the final sync all the same.
             std::this_thread::sleep_for(settle_time);
             break;
+        case XKeyStep::Kind::unlock_caps:
+        case XKeyStep::Kind::lock_caps:
+            caps_let_go = step.kind == XKeyStep::Kind::unlock_caps;
+            set_caps_lock(display, !caps_let_go);
+            break;
         }
     }
     auto synced = connection.sync();
@@ -71,6 +123,8 @@ Result<void> run_steps(XConnection& connection, std::span<const XKeyStep> steps)
         return {};
     for (auto keycode = down.rbegin(); keycode != down.rend(); ++keycode)
         XTestFakeKeyEvent(display, *keycode, False, CurrentTime);
+    if (caps_let_go)
+        set_caps_lock(display, true);
     (void)connection.sync(); // The first error is the one reported.
     return synced;
 }
@@ -85,17 +139,11 @@ Result<void> send_under_lock(std::span<const KeyEvent> events)
     TRY_ASSIGN(layout, XKeyboardLayout::read(connection.display()));
     // 3. The whole plan before the first key, so that a keysym with no key sends nothing.
     std::string display_name = DisplayString(connection.display());
-    std::span<const SpareBinding> earlier;
-    if (last_bindings.display_name == display_name)
-        earlier = last_bindings.bindings;
-    TRY_ASSIGN(plan, plan_key_steps(strokes, layout, earlier));
-    // 4. One batch, ended by waiting for the server, so that every event is in before the answer. A run
-    //    that fails part-way may leave earlier bindings in place; the next plan checks which still hold.
-    auto remembered = plan.bindings;
+    auto remembered = remembered_on(display_name);
+    TRY_ASSIGN(plan, plan_key_steps(strokes, layout, earlier_bindings(remembered)));
+    // 4. One batch, ended by waiting for the server, so that every event is in before the answer.
     auto ran = run_steps(connection, plan.steps);
-    if (!ran)
-        remembered.insert(remembered.end(), earlier.begin(), earlier.end());
-    last_bindings = { display_name, std::move(remembered) };
+    remember_bindings(std::move(display_name), std::move(remembered), plan, ran.has_value());
     return ran;
 }
 

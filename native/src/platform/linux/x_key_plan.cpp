@@ -1,6 +1,5 @@
 #include "platform/linux/x_key_plan.h"
 
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@ constexpr std::array<unsigned long, 2> no_levels { NoSymbol, NoSymbol };
 struct Spare {
     unsigned keycode { 0 };
     std::array<unsigned long, 2> levels {};
+    bool was_recent { false }; // Bound by an earlier plan so lately that clients may not have read it.
     std::size_t last_use { 0 }; // When this plan last placed a stroke on it; 0 when it has not.
     int held { 0 }; // Presses on it not yet released.
 };
@@ -25,29 +25,15 @@ struct HeldKey {
     bool with_shift { false };
 };
 
-// The levels that a spare key gets for a keysym. A typed letter gets its lower and upper case, which the
-// server makes an alphabetic key whose case Shift and Caps Lock turn; given the same letter twice, the
-// key would ignore Caps Lock and clients would upper-case the letter themselves.
-std::array<unsigned long, 2> levels_for(const KeyStroke& stroke)
-{
-    if (!stroke.is_character)
-        return { stroke.keysym, stroke.keysym };
-    KeySym lower = NoSymbol;
-    KeySym upper = NoSymbol;
-    XConvertCase(stroke.keysym, &lower, &upper);
-    if (lower == upper)
-        return { stroke.keysym, stroke.keysym };
-    return { lower, upper };
-}
-
 class KeyPlanner {
 public:
-    KeyPlanner(const XKeyboardLayout& layout, std::span<const SpareBinding> earlier)
+    KeyPlanner(const XKeyboardLayout& layout, std::span<const EarlierBinding> earlier)
         : m_layout(layout)
     {
-        for (const auto& binding : earlier) {
+        // Earlier bindings that someone has changed since are no longer ours.
+        for (const auto& [binding, is_recent] : earlier) {
             if (m_layout.carries(binding.keycode, binding.levels))
-                m_spares.push_back({ binding.keycode, binding.levels });
+                m_spares.push_back({ binding.keycode, binding.levels, is_recent });
         }
         for (auto keycode : m_layout.empty_keys())
             m_spares.push_back({ keycode, no_levels });
@@ -63,16 +49,16 @@ public:
 
     XKeyPlan finish()
     {
-        // Bindings left from earlier plans that this one did not use are emptied; this plan's own stay
-        // until the next, since clients read a key's keysyms only when they handle its event.
-        XKeyPlan plan { std::move(m_steps), {} };
+        XKeyPlan plan { std::move(m_steps), {}, {} };
         for (const auto& spare : m_spares) {
             if (spare.levels == no_levels)
                 continue;
-            if (spare.last_use == 0)
-                plan.steps.push_back({ XKeyStep::Kind::bind, spare.keycode, no_levels });
+            if (spare.last_use != 0)
+                plan.used.push_back({ spare.keycode, spare.levels });
+            else if (spare.was_recent)
+                plan.kept.push_back({ spare.keycode, spare.levels });
             else
-                plan.bindings.push_back({ spare.keycode, spare.levels });
+                plan.steps.push_back({ XKeyStep::Kind::bind, spare.keycode, no_levels });
         }
         return plan;
     }
@@ -113,10 +99,10 @@ private:
     // 1. A spare key already bound to this keysym; 2. the layout's own key; 3. a spare key bound now.
     Result<KeyPlace> place_stroke(const KeyStroke& stroke)
     {
-        auto levels = levels_for(stroke);
+        std::array<unsigned long, 2> levels { stroke.keysym, stroke.keysym };
         auto bound = std::ranges::find(m_spares, levels, &Spare::levels);
         if (bound != m_spares.end())
-            return use(*bound, stroke);
+            return use(*bound);
         auto is_spare = [this](unsigned keycode) { return spare_at(keycode) != nullptr; };
         if (stroke.is_character) {
             if (auto place = m_layout.key_typing(stroke.keysym, is_spare))
@@ -127,42 +113,44 @@ private:
         auto* spare = choose_spare();
         if (!spare)
             return fail("no spare key is left to bind");
-        // A key that this plan already used may not have been read yet by the client that gets it.
-        if (spare->last_use != 0)
-            m_steps.push_back({ XKeyStep::Kind::settle });
         m_steps.push_back({ XKeyStep::Kind::bind, spare->keycode, levels });
         spare->levels = levels;
-        return use(*spare, stroke);
+        return use(*spare);
     }
 
-    KeyPlace use(Spare& spare, const KeyStroke& stroke)
+    KeyPlace use(Spare& spare)
     {
         spare.last_use = ++m_uses;
-        // On an alphabetic spare key, Shift and Caps Lock each turn the case; both together turn it back.
-        bool wants_upper = spare.levels[0] != spare.levels[1] && stroke.keysym == spare.levels[1];
-        bool with_shift
-            = stroke.is_character && spare.levels[0] != spare.levels[1] && wants_upper != m_layout.is_caps_locked();
-        return { spare.keycode, with_shift };
+        return { spare.keycode, false };
     }
 
-    // An empty key first, then one that an earlier plan bound, then the one this plan used longest ago.
+    // Whether a client may still have to read the key's present keysyms.
+    bool may_be_unread(const Spare& spare) const
+    {
+        if (spare.last_use != 0)
+            return spare.last_use > m_uses_at_settle;
+        return spare.was_recent && !m_has_settled;
+    }
+
+    // An empty key first, then one that no client can still be reading, longest unused first; else the
+    // key used longest ago, after a pause. One pause covers every key used before it, so a long text of
+    // rare characters pauses once per round of spare keys.
     Spare* choose_spare()
     {
-        auto is_free = [](const Spare& spare) { return spare.held == 0; };
+        Spare* best = nullptr;
+        auto rank = [this](const Spare& spare) {
+            return std::pair(spare.levels == no_levels ? 0 : may_be_unread(spare) ? 2 : 1, spare.last_use);
+        };
         for (auto& spare : m_spares) {
-            if (spare.levels == no_levels)
-                return &spare;
+            if (spare.held == 0 && (!best || rank(spare) < rank(*best)))
+                best = &spare;
         }
-        for (auto& spare : m_spares) {
-            if (spare.last_use == 0 && is_free(spare))
-                return &spare;
+        if (best && may_be_unread(*best)) {
+            m_steps.push_back({ XKeyStep::Kind::settle });
+            m_uses_at_settle = m_uses;
+            m_has_settled = true;
         }
-        Spare* oldest = nullptr;
-        for (auto& spare : m_spares) {
-            if (is_free(spare) && (!oldest || spare.last_use < oldest->last_use))
-                oldest = &spare;
-        }
-        return oldest;
+        return best;
     }
 
     Result<unsigned> shift_key()
@@ -188,17 +176,27 @@ private:
     std::vector<HeldKey> m_held;
     std::optional<unsigned> m_shift_keycode;
     std::size_t m_uses { 0 };
+    std::size_t m_uses_at_settle { 0 }; // The use count at the last pause.
+    bool m_has_settled { false };
 };
 
 }
 
 Result<XKeyPlan> plan_key_steps(
-    std::span<const KeyStroke> strokes, const XKeyboardLayout& layout, std::span<const SpareBinding> earlier)
+    std::span<const KeyStroke> strokes, const XKeyboardLayout& layout, std::span<const EarlierBinding> earlier)
 {
     KeyPlanner planner(layout, earlier);
     for (const auto& stroke : strokes)
         TRY(planner.add(stroke));
-    return planner.finish();
+    auto plan = planner.finish();
+    // Caps Lock would turn the case of typed letters, and clients apply it even to a key bound with one
+    // keysym; so it is let go while text is typed and locked again after it. Shortcuts keep it as it is.
+    bool types_text = std::ranges::any_of(strokes, &KeyStroke::is_character);
+    if (types_text && layout.is_caps_locked()) {
+        plan.steps.insert(plan.steps.begin(), { XKeyStep::Kind::unlock_caps });
+        plan.steps.push_back({ XKeyStep::Kind::lock_caps });
+    }
+    return plan;
 }
 
 }

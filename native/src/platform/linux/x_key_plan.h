@@ -18,13 +18,23 @@ struct SpareBinding {
     friend bool operator==(const SpareBinding&, const SpareBinding&) = default;
 };
 
+// A binding that an earlier plan left in place. A client reads a key's keysyms only when it handles
+// the key's event, so a recent binding may not have been read yet: it is neither emptied nor bound
+// anew without a pause.
+struct EarlierBinding {
+    SpareBinding binding;
+    bool is_recent { false };
+};
+
 // One request to the X server.
 struct XKeyStep {
     enum class Kind {
         bind, // Give the key the two levels; NoSymbol twice empties it again.
         press,
         release,
-        settle, // Wait until clients have read the keys so far, before a key that they used is bound anew.
+        settle, // Give clients time to read the keys so far, before a key that they may read is bound anew.
+        unlock_caps, // Let go of Caps Lock, which
+        lock_caps, // is locked again after the typed text.
     };
     Kind kind { Kind::press };
     unsigned keycode { 0 };
@@ -33,17 +43,20 @@ struct XKeyStep {
     friend bool operator==(const XKeyStep&, const XKeyStep&) = default;
 };
 
-// The requests that produce a list of strokes, and the spare bindings in place after them.
+// The requests that produce a list of strokes, and the bindings that stay in place after them: those
+// the strokes used, and recent earlier ones that they did not.
 struct XKeyPlan {
     std::vector<XKeyStep> steps;
-    std::vector<SpareBinding> bindings;
+    std::vector<SpareBinding> used;
+    std::vector<SpareBinding> kept;
 };
 
 // Plans the strokes on the layout. A keysym that no key gives is bound to a spare key: one with no
-// keysyms, or one that an earlier plan bound (`earlier`), which this plan empties again when it does not
-// need it. A typed character that needs Shift gets it pressed around it. Fails, before any step is
-// planned to run, when no spare key is left for a keysym.
+// keysyms, or one that an earlier plan bound; earlier bindings that are no longer recent and that this
+// plan does not use are emptied at its end. A typed character that needs Shift gets it pressed around
+// it, and Caps Lock is let go around typed text. Fails, before any step is planned to run, when no spare
+// key is left for a keysym.
 [[nodiscard]] Result<XKeyPlan> plan_key_steps(
-    std::span<const KeyStroke> strokes, const XKeyboardLayout& layout, std::span<const SpareBinding> earlier);
+    std::span<const KeyStroke> strokes, const XKeyboardLayout& layout, std::span<const EarlierBinding> earlier);
 
 }

@@ -1,7 +1,5 @@
 #include "platform/linux/x_keyboard_layout.h"
 
-#include <X11/Xutil.h>
-
 #include <algorithm>
 
 namespace kelvor::platform {
@@ -30,13 +28,6 @@ unsigned long XKeyboardLayout::keysym_of(unsigned keycode, unsigned modifiers) c
     auto core_state = XkbBuildCoreState(modifiers, m_state.group);
     if (!XkbTranslateKeyCode(m_description.get(), keycode, core_state, &consumed, &keysym))
         return NoSymbol;
-    // Clients upper-case the keysym themselves when Caps Lock is on and the key's type does not use it.
-    if ((modifiers & LockMask) && !(consumed & LockMask)) {
-        KeySym lower = NoSymbol;
-        KeySym upper = NoSymbol;
-        XConvertCase(keysym, &lower, &upper);
-        keysym = upper;
-    }
     return keysym;
 }
 
@@ -53,8 +44,9 @@ std::optional<unsigned> XKeyboardLayout::key_giving(
 std::optional<KeyPlace> XKeyboardLayout::key_typing(
     unsigned long keysym, const std::function<bool(unsigned)>& skip) const
 {
-    // Only the locks are taken as they are: a modifier someone holds down is not ours to undo.
-    unsigned locks = m_state.locked_mods;
+    // The locks count as they are, but for Caps Lock, which is let go while text is typed; a modifier
+    // that someone holds down is not ours to undo.
+    unsigned locks = m_state.locked_mods & ~LockMask;
     for (bool with_shift : { false, true }) {
         for (unsigned keycode = m_description->min_key_code; keycode <= m_description->max_key_code; ++keycode) {
             if (!skip(keycode) && keysym_of(keycode, locks | (with_shift ? ShiftMask : 0)) == keysym)

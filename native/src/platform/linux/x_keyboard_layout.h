@@ -29,8 +29,8 @@ public:
     // meant; keys for which `skip` is true are passed over.
     std::optional<unsigned> key_giving(unsigned long keysym, const std::function<bool(unsigned)>& skip) const;
 
-    // The key, plain or with Shift, that types `keysym` in the active group under the locks in force,
-    // as typed text is meant; keys for which `skip` is true are passed over.
+    // The key, plain or with Shift, that types `keysym` in the active group under the locks in force
+    // other than Caps Lock, as typed text is meant; keys for which `skip` is true are passed over.
     std::optional<KeyPlace> key_typing(unsigned long keysym, const std::function<bool(unsigned)>& skip) const;
 
     // Whether Caps Lock is on.
