@@ -2,8 +2,6 @@
 
 #include "util/utf8.h"
 
-#include <ranges>
-
 namespace kelvor {
 namespace {
 
@@ -39,8 +37,8 @@ std::vector<KeyEvent> shortcut_key_events(std::span<const ShortcutKey> keys)
     events.reserve(keys.size() * 2);
     for (const auto& key : keys)
         events.push_back({ key.vk, 0, key.extended ? key_flag_extended : 0 });
-    for (const auto& key : std::views::reverse(keys))
-        events.push_back({ key.vk, 0, (key.extended ? key_flag_extended : 0) | key_flag_key_up });
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        events.push_back({ key->vk, 0, (key->extended ? key_flag_extended : 0) | key_flag_key_up });
     return events;
 }
 
