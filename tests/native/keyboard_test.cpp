@@ -109,6 +109,15 @@ protected:
         XCloseDisplay(display);
     }
 
+    static bool is_caps_locked(const std::string& display_name)
+    {
+        Display* display = XOpenDisplay(display_name.c_str());
+        XkbStateRec state {};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        XCloseDisplay(display);
+        return (state.locked_mods & LockMask) != 0;
+    }
+
     static inline std::unique_ptr<testing_x::XvfbServer> server;
     static inline std::string server_failure;
     std::unique_ptr<testing_x::ScopedDisplay> m_display;
@@ -265,8 +274,10 @@ TEST_F(XKeyboardDelivery, CapsLockDoesNotChangeTypedText)
     set_caps_lock(server->display_name(), true);
     const std::string_view text = "aB 1! \xc3\xa9\xc3\x89 \xd0\xb6\xd0\x96 \xc3\x9f"; // aB 1! éÉ жЖ ß
     auto received = type_and_receive(text, text);
+    bool still_locked = is_caps_locked(server->display_name());
     set_caps_lock(server->display_name(), false);
     EXPECT_EQ(typed_text(received), text);
+    EXPECT_TRUE(still_locked); // Let go only while the text was typed.
 }
 
 TEST_F(XKeyboardDelivery, ManyRareCharactersTakeTurnsOnTheSpareKeys)
@@ -323,6 +334,31 @@ TEST_F(XKeyboardDelivery, ActionsFromTwoThreadsArriveOneAfterTheOther)
         auto text = typed_text(received);
         ASSERT_TRUE(text == first + second || text == second + first) << text;
     }
+}
+
+TEST(XKeyboardLoss, AServerThatGoesAwayMidwayBlocksTheKeysAndTheProgramGoesOn)
+{
+    std::string failure;
+    auto server = testing_x::XvfbServer::start(failure);
+    ASSERT_TRUE(server) << failure;
+    testing_x::ScopedDisplay display(server->display_name().c_str());
+    // Rare characters make the action pause while it types, long enough for the server to die under it.
+    std::string text;
+    for (char32_t character = 0x4E00; character < 0x4E00 + 60; ++character) {
+        text += static_cast<char>(0xE0 | (character >> 12));
+        text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (character & 0x3F));
+    }
+    std::thread killer([&] {
+        std::this_thread::sleep_for(100ms);
+        server->kill_now();
+    });
+    auto sent = send_key_events(text_key_events(text));
+    killer.join();
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), "The system blocked the keys");
+    // The next action finds no server at all, and says the same.
+    EXPECT_EQ(send_key_events(text_key_events("a")).error(), "The system blocked the keys");
 }
 
 }

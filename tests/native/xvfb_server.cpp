@@ -49,9 +49,9 @@ bool accepts_connections(const std::string& display_name)
     return false;
 }
 
-void stop(int process_id)
+void stop(int process_id, int signal_number)
 {
-    kill(process_id, SIGTERM);
+    kill(process_id, signal_number);
     int status = 0;
     waitpid(process_id, &status, 0);
 }
@@ -74,9 +74,10 @@ std::unique_ptr<XvfbServer> XvfbServer::start(std::string& why_not)
     posix_spawn_file_actions_adddup2(&actions, write_end, 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // 2. The server, local connections only.
-    const char* arguments[]
-        = { "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "320x240x24", nullptr };
+    // 2. The server: local connections only, no reset when the last client leaves (which would undo
+    //    keyboard changes between two connections of one test), and no GLX, which only slows its start.
+    const char* arguments[] = { "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-extension", "GLX",
+        "-screen", "0", "320x240x24", nullptr };
     pid_t process_id = 0;
     int spawned = posix_spawnp(&process_id, "Xvfb", &actions, nullptr, const_cast<char**>(arguments), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -91,7 +92,7 @@ std::unique_ptr<XvfbServer> XvfbServer::start(std::string& why_not)
     close(pipe_ends[0]);
     std::string display_name = ":" + std::to_string(number);
     if (number < 0 || !accepts_connections(display_name)) {
-        stop(process_id);
+        stop(process_id, SIGTERM);
         why_not = "Xvfb did not come up";
         return nullptr;
     }
@@ -106,7 +107,15 @@ XvfbServer::XvfbServer(int process_id, std::string display_name)
 
 XvfbServer::~XvfbServer()
 {
-    stop(m_process_id);
+    if (m_process_id > 0)
+        stop(m_process_id, SIGTERM);
+}
+
+void XvfbServer::kill_now()
+{
+    if (m_process_id > 0)
+        stop(m_process_id, SIGKILL);
+    m_process_id = 0;
 }
 
 ScopedDisplay::ScopedDisplay(const char* display_name)

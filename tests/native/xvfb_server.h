@@ -16,6 +16,9 @@ public:
     // The display name to put into $DISPLAY, such as ":5".
     const std::string& display_name() const { return m_display_name; }
 
+    // Kills the server at once, as a crash would; the destructor then has nothing left to do.
+    void kill_now();
+
 private:
     XvfbServer(int process_id, std::string display_name);
     int m_process_id;

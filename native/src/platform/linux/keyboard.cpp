@@ -85,8 +85,18 @@ void set_caps_lock(Display* display, bool locked)
     XkbLockModifiers(display, XkbUseCoreKbd, LockMask, locked ? LockMask : 0);
 }
 
-// Runs the steps. After an X error it lets go of every key they left down, so that no modifier stays
-// held, and locks Caps Lock again if they let go of it.
+// Lets go of the keys still down and locks Caps Lock again if it was let go, after a failed run.
+void undo_held_state(XConnection& connection, const std::vector<unsigned>& down, bool caps_let_go)
+{
+    for (auto keycode = down.rbegin(); keycode != down.rend(); ++keycode)
+        XTestFakeKeyEvent(connection.display(), *keycode, False, CurrentTime);
+    if (caps_let_go)
+        set_caps_lock(connection.display(), true);
+    (void)connection.sync(); // The first failure is the one reported.
+}
+
+// Runs the steps and waits for the server to handle them. At the first failure seen (at a pause or at
+// the end) it stops, and leaves no key held down and Caps Lock as it found it.
 Result<void> run_steps(XConnection& connection, std::span<const XKeyStep> steps)
 {
     auto* display = connection.display();
@@ -108,7 +118,10 @@ Result<void> run_steps(XConnection& connection, std::span<const XKeyStep> steps)
             std::erase(down, step.keycode);
             break;
         case XKeyStep::Kind::settle:
-            (void)connection.sync(); // An error here is reported by the final sync all the same.
+            if (auto synced = connection.sync(); !synced) {
+                undo_held_state(connection, down, caps_let_go);
+                return synced;
+            }
             std::this_thread::sleep_for(settle_time);
             break;
         case XKeyStep::Kind::unlock_caps:
@@ -119,13 +132,8 @@ Result<void> run_steps(XConnection& connection, std::span<const XKeyStep> steps)
         }
     }
     auto synced = connection.sync();
-    if (synced)
-        return {};
-    for (auto keycode = down.rbegin(); keycode != down.rend(); ++keycode)
-        XTestFakeKeyEvent(display, *keycode, False, CurrentTime);
-    if (caps_let_go)
-        set_caps_lock(display, true);
-    (void)connection.sync(); // The first error is the one reported.
+    if (!synced)
+        undo_held_state(connection, down, caps_let_go);
     return synced;
 }
 

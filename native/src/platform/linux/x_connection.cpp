@@ -6,29 +6,38 @@
 
 namespace kelvor::platform {
 
-// The connection that an X error belongs to, and the first error seen on it (under traps_mutex).
+// The connection that an X error belongs to, the first error seen on it, and whether the connection
+// broke (both under traps_mutex).
 struct XErrorTrap {
     Display* display { nullptr };
     int error_code { 0 };
+    bool is_broken { false };
 };
 
 namespace {
 
-// Xlib has one error handler for the whole process, so it is swapped in while any of our connections
-// is open and handed back when the last one closes.
+// Xlib has one error handler and one broken-connection handler for the whole process, so ours are swapped
+// in while any of our connections is open and handed back when the last one closes. For every other
+// connection they pass the call on.
 std::mutex traps_mutex;
 std::vector<XErrorTrap*> open_traps;
 XErrorHandler previous_handler = nullptr;
+XIOErrorHandler previous_io_handler = nullptr;
+
+XErrorTrap* trap_of(Display* display)
+{
+    auto trap = std::ranges::find(open_traps, display, &XErrorTrap::display);
+    return trap == open_traps.end() ? nullptr : *trap;
+}
 
 int record_error(Display* display, XErrorEvent* event)
 {
     XErrorHandler previous = nullptr;
     {
         std::lock_guard lock(traps_mutex);
-        auto trap = std::ranges::find(open_traps, display, &XErrorTrap::display);
-        if (trap != open_traps.end()) {
-            if ((*trap)->error_code == 0)
-                (*trap)->error_code = event->error_code;
+        if (auto* trap = trap_of(display)) {
+            if (trap->error_code == 0)
+                trap->error_code = event->error_code;
             return 0;
         }
         previous = previous_handler;
@@ -36,11 +45,33 @@ int record_error(Display* display, XErrorEvent* event)
     return previous ? previous(display, event) : 0;
 }
 
+// Xlib's own handlers end the process when a connection breaks; for ours, the break is recorded and
+// the connection left dead, so that the caller reports it.
+int record_broken_connection(Display* display)
+{
+    XIOErrorHandler previous = nullptr;
+    {
+        std::lock_guard lock(traps_mutex);
+        if (auto* trap = trap_of(display)) {
+            trap->is_broken = true;
+            return 0;
+        }
+        previous = previous_io_handler;
+    }
+    return previous ? previous(display) : 0;
+}
+
+void keep_running(Display*, void*)
+{
+}
+
 void register_trap(XErrorTrap* trap)
 {
     std::lock_guard lock(traps_mutex);
-    if (open_traps.empty())
+    if (open_traps.empty()) {
         previous_handler = XSetErrorHandler(record_error);
+        previous_io_handler = XSetIOErrorHandler(record_broken_connection);
+    }
     open_traps.push_back(trap);
 }
 
@@ -48,14 +79,10 @@ void unregister_trap(XErrorTrap* trap)
 {
     std::lock_guard lock(traps_mutex);
     std::erase(open_traps, trap);
-    if (open_traps.empty())
+    if (open_traps.empty()) {
         XSetErrorHandler(previous_handler);
-}
-
-// Losing the server would otherwise end the process from inside Xlib; returning leaves the connection
-// dead, so that later calls on it fail and the caller reports it.
-void keep_running_on_io_error(Display*, void*)
-{
+        XSetIOErrorHandler(previous_io_handler);
+    }
 }
 
 }
@@ -65,7 +92,7 @@ Result<XConnection> XConnection::open()
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return fail("cannot open the X display");
-    XSetIOErrorExitHandler(display, keep_running_on_io_error, nullptr);
+    XSetIOErrorExitHandler(display, keep_running, nullptr);
     auto trap = std::make_unique<XErrorTrap>();
     trap->display = display;
     register_trap(trap.get());
@@ -97,6 +124,8 @@ Result<void> XConnection::sync()
 {
     XSync(m_trap->display, False);
     std::lock_guard lock(traps_mutex);
+    if (m_trap->is_broken)
+        return fail("the connection to the X server broke");
     if (m_trap->error_code != 0)
         return fail("X error " + std::to_string(m_trap->error_code));
     return {};
