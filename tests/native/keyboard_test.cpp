@@ -361,5 +361,16 @@ TEST(XKeyboardLoss, AServerThatGoesAwayMidwayBlocksTheKeysAndTheProgramGoesOn)
     EXPECT_EQ(send_key_events(text_key_events("a")).error(), "The system blocked the keys");
 }
 
+TEST(XKeyboardLoss, AServerWithoutXTestBlocksTheKeys)
+{
+    std::string failure;
+    auto server = testing_x::XvfbServer::start(failure, "XTEST");
+    ASSERT_TRUE(server) << failure;
+    testing_x::ScopedDisplay display(server->display_name().c_str());
+    auto sent = send_key_events(text_key_events("a"));
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), "The system blocked the keys");
+}
+
 }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -58,7 +59,7 @@ void stop(int process_id, int signal_number)
 
 }
 
-std::unique_ptr<XvfbServer> XvfbServer::start(std::string& why_not)
+std::unique_ptr<XvfbServer> XvfbServer::start(std::string& why_not, const char* without_extension)
 {
     // 1. A pipe for the display number, its write end at descriptor 3 in the server.
     int pipe_ends[2];
@@ -76,10 +77,13 @@ std::unique_ptr<XvfbServer> XvfbServer::start(std::string& why_not)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // 2. The server: local connections only, no reset when the last client leaves (which would undo
     //    keyboard changes between two connections of one test), and no GLX, which only slows its start.
-    const char* arguments[] = { "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-extension", "GLX",
-        "-screen", "0", "320x240x24", nullptr };
+    std::vector<const char*> arguments = { "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-extension",
+        "GLX", "-screen", "0", "320x240x24" };
+    if (without_extension)
+        arguments.insert(arguments.end(), { "-extension", without_extension });
+    arguments.push_back(nullptr);
     pid_t process_id = 0;
-    int spawned = posix_spawnp(&process_id, "Xvfb", &actions, nullptr, const_cast<char**>(arguments), environ);
+    int spawned = posix_spawnp(&process_id, "Xvfb", &actions, nullptr, const_cast<char**>(arguments.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(write_end);
     if (spawned != 0) {

@@ -10,7 +10,8 @@ namespace kelvor::testing_x {
 class XvfbServer {
 public:
     // Starts the server and waits until it takes connections; nothing, with a note, when it cannot.
-    static std::unique_ptr<XvfbServer> start(std::string& why_not);
+    // `without_extension` names an extension for the server to leave out, if any.
+    static std::unique_ptr<XvfbServer> start(std::string& why_not, const char* without_extension = nullptr);
     ~XvfbServer();
 
     // The display name to put into $DISPLAY, such as ":5".
