@@ -24,6 +24,18 @@ using namespace std::chrono_literals;
 using testing_x::ReceivedKey;
 using testing_x::typed_text;
 
+// `count` different characters that no test keyboard has, from the start of the CJK block, as UTF-8.
+std::string rare_text(char32_t count)
+{
+    std::string text;
+    for (char32_t character = 0x4E00; character < 0x4E00 + count; ++character) {
+        text += static_cast<char>(0xE0 | (character >> 12));
+        text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (character & 0x3F));
+    }
+    return text;
+}
+
 // Every test types into a window of its own on an X server of its own, as an application would see it.
 class XKeyboardDelivery : public testing::Test {
 protected:
@@ -53,6 +65,18 @@ protected:
         auto sent = send_key_events(events);
         EXPECT_TRUE(sent.has_value()) << sent.error();
         return m_recorder->wait_until([&](const auto& keys) { return keys.size() >= count; }, 5s);
+    }
+
+    // Presses and releases one key and checks that the window gets exactly that key, alone.
+    void expect_single_key(const ShortcutKey& key, KeySym keysym)
+    {
+        auto received = send_and_receive(shortcut_key_events(std::span(&key, 1)), 2);
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_TRUE(received[0].is_press);
+        EXPECT_EQ(received[0].keysym, keysym) << XKeysymToString(received[0].keysym);
+        EXPECT_EQ(received[0].modifiers, 0u);
+        EXPECT_FALSE(received[1].is_press);
+        EXPECT_EQ(received[1].keycode, received[0].keycode);
     }
 
     // Types the text and waits until the window has typed `expected` and let go of every key.
@@ -199,13 +223,8 @@ TEST_F(XKeyboardDelivery, EveryKindOfKeyNameArrivesAsItsKey)
         SCOPED_TRACE(c.name);
         auto keys = parse_shortcut(c.name);
         ASSERT_TRUE(keys.has_value());
-        auto received = send_and_receive(shortcut_key_events(*keys), 2);
-        ASSERT_EQ(received.size(), 2u);
-        EXPECT_TRUE(received[0].is_press);
-        EXPECT_EQ(received[0].keysym, c.keysym) << XKeysymToString(received[0].keysym);
-        EXPECT_EQ(received[0].modifiers, 0u);
-        EXPECT_FALSE(received[1].is_press);
-        EXPECT_EQ(received[1].keycode, received[0].keycode);
+        ASSERT_EQ(keys->size(), 1u);
+        expect_single_key(keys->front(), c.keysym);
     }
 }
 
@@ -227,11 +246,7 @@ TEST_F(XKeyboardDelivery, MediaControlsArriveAsTheAudioKeys)
         SCOPED_TRACE(c.name);
         auto key = media_key(c.name);
         ASSERT_TRUE(key.has_value());
-        auto received = send_and_receive(shortcut_key_events(std::span(&*key, 1)), 2);
-        ASSERT_EQ(received.size(), 2u);
-        EXPECT_TRUE(received[0].is_press);
-        EXPECT_EQ(received[0].keysym, c.keysym) << XKeysymToString(received[0].keysym);
-        EXPECT_FALSE(received[1].is_press);
+        expect_single_key(*key, c.keysym);
     }
 }
 
@@ -284,12 +299,7 @@ TEST_F(XKeyboardDelivery, ManyRareCharactersTakeTurnsOnTheSpareKeys)
 {
     // More different characters that the keyboard lacks than it has spare keys, so the keys are bound
     // again while the text is typed, each only after the window has had time to read what it typed.
-    std::string text;
-    for (char32_t character = 0x4E00; character < 0x4E00 + 40; ++character) {
-        text += static_cast<char>(0xE0 | (character >> 12));
-        text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (character & 0x3F));
-    }
+    auto text = rare_text(40);
     auto received = type_and_receive(text, text);
     EXPECT_EQ(typed_text(received), text);
 }
@@ -343,12 +353,7 @@ TEST(XKeyboardLoss, AServerThatGoesAwayMidwayBlocksTheKeysAndTheProgramGoesOn)
     ASSERT_TRUE(server) << failure;
     testing_x::ScopedDisplay display(server->display_name().c_str());
     // Rare characters make the action pause while it types, long enough for the server to die under it.
-    std::string text;
-    for (char32_t character = 0x4E00; character < 0x4E00 + 60; ++character) {
-        text += static_cast<char>(0xE0 | (character >> 12));
-        text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (character & 0x3F));
-    }
+    auto text = rare_text(60);
     std::thread killer([&] {
         std::this_thread::sleep_for(100ms);
         server->kill_now();
