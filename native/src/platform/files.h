@@ -1,0 +1,29 @@
+#pragma once
+
+#include "util/result.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kelvor::platform {
+
+// Creates `folder` and every missing folder above it, each readable by this user only; folders that
+// exist already are fine and keep their permissions. The error is the system error text.
+[[nodiscard]] Result<void> create_folder_chain(const std::filesystem::path& folder);
+
+// Creates or empties the file at `path`, makes it readable and writable by this user only, writes
+// `bytes` to it and flushes it to the disk. The error is the system error text.
+[[nodiscard]] Result<void> write_private_file(const std::filesystem::path& path, std::span<const std::byte> bytes);
+
+// Renames `from` to `to`, replacing `to` if it exists, then flushes the folder of `to` so that the new
+// name survives a power loss. The error is the system error text of the rename.
+[[nodiscard]] Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The whole content of the file at `path`; nothing when there is no such file; otherwise the system
+// error text of the failed step.
+[[nodiscard]] Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path);
+
+}

@@ -1,0 +1,114 @@
+#include "platform/files.h"
+
+#include "platform/linux/file_descriptor.h"
+#include "platform/system_error.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvor::platform {
+
+namespace {
+
+    // Folders and files that hold the user's deck and pairing key are no business of other users.
+    constexpr mode_t private_folder_mode = 0700;
+    constexpr mode_t private_file_mode = 0600;
+
+    Result<void> create_folder(const std::filesystem::path& folder)
+    {
+        struct stat status;
+        if (::stat(folder.c_str(), &status) == 0)
+            return S_ISDIR(status.st_mode) ? Result<void> {} : fail(system_error_text(ENOTDIR));
+        // Another process may create the same folder between the two calls; that is fine too.
+        if (::mkdir(folder.c_str(), private_folder_mode) == 0 || errno == EEXIST)
+            return {};
+        return fail(last_system_error_text());
+    }
+
+    Result<void> write_all(const FileDescriptor& file, std::span<const std::byte> bytes)
+    {
+        while (!bytes.empty()) {
+            auto count = retry_on_interrupt([&] { return ::write(file.get(), bytes.data(), bytes.size()); });
+            if (count < 0)
+                return fail(last_system_error_text());
+            bytes = bytes.subspan(static_cast<std::size_t>(count));
+        }
+        return {};
+    }
+
+    Result<std::string> read_all(const FileDescriptor& file)
+    {
+        std::string content;
+        char buffer[65536];
+        while (true) {
+            auto count = retry_on_interrupt([&] { return ::read(file.get(), buffer, sizeof buffer); });
+            if (count < 0)
+                return fail(last_system_error_text());
+            if (count == 0)
+                return content;
+            content.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+
+    // Makes a rename in `folder` durable. A failure is not reported: the rename has already happened and
+    // the new content is in place, so reporting it would tell the caller that a finished write failed.
+    void flush_folder(const std::filesystem::path& folder)
+    {
+        FileDescriptor handle(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (handle.valid())
+            (void)::fsync(handle.get());
+    }
+
+}
+
+Result<void> create_folder_chain(const std::filesystem::path& folder)
+{
+    // Each folder from the top down, so that the permissions of every folder made here are ours to set.
+    std::filesystem::path partial;
+    for (const auto& component : folder) {
+        partial /= component;
+        if (component == partial.root_path() || component.empty())
+            continue;
+        TRY(create_folder(partial));
+    }
+    return {};
+}
+
+Result<void> write_private_file(const std::filesystem::path& path, std::span<const std::byte> bytes)
+{
+    // 1. Open without following a symbolic link, so that a link planted at the path cannot redirect the write.
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, private_file_mode));
+    if (!file.valid())
+        return fail(last_system_error_text());
+    // 2. A file left from an earlier run keeps its old mode on reopening; make it private again.
+    if (::fchmod(file.get(), private_file_mode) != 0)
+        return fail(last_system_error_text());
+    // 3. Write, then flush to the disk: the caller renames this file over the real one next, and a
+    //    rename that reaches the disk before the content would leave an empty file after a power loss.
+    TRY(write_all(file, bytes));
+    if (retry_on_interrupt([&] { return ::fsync(file.get()); }) != 0)
+        return fail(last_system_error_text());
+    return {};
+}
+
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return fail(last_system_error_text());
+    flush_folder(to.parent_path());
+    return {};
+}
+
+Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid() && errno == ENOENT)
+        return std::nullopt;
+    if (!file.valid())
+        return fail(last_system_error_text());
+    TRY_ASSIGN(content, read_all(file));
+    return content;
+}
+
+}
