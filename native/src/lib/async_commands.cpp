@@ -4,12 +4,12 @@ namespace kelvor {
 
 namespace {
 
-    // FIXME: These five commands are not written yet. Until they are, each call fails with a sentence that
-    // says so, rather than answering as if the work had been done.
-    void answer_not_available(CommandReply& reply, const char* command)
-    {
-        reply.reject(std::string("`") + command + "` is not available yet");
-    }
+// FIXME: These five commands are not written yet. Until they are, each call fails with a sentence that
+// says so, rather than answering as if the work had been done.
+void answer_not_available(CommandReply& reply, const char* command)
+{
+    reply.reject(std::string("`") + command + "` is not available yet");
+}
 
 }
 

@@ -12,23 +12,23 @@ namespace kelvor {
 
 namespace {
 
-    // Copies "deck.json" as this run found it to "deck.backup.json", replacing an older backup. A deck
-    // file that cannot even be examined (most often: there is none yet) leaves nothing to keep.
-    Result<void> back_up_deck(const std::filesystem::path& deck_path)
-    {
-        std::error_code status_error;
-        auto status = std::filesystem::status(deck_path, status_error);
-        if (status_error || !std::filesystem::exists(status))
-            return {};
-        auto content = platform::read_file_if_exists(deck_path);
-        if (!content)
-            return fail(content.error());
-        // The file went away between the two looks; there is again nothing to keep.
-        if (!*content)
-            return {};
-        auto backup_path = deck_path.parent_path() / deck_backup_file_name;
-        return platform::write_private_file(backup_path, std::as_bytes(std::span(**content)));
-    }
+// Copies "deck.json" as this run found it to "deck.backup.json", replacing an older backup. A deck
+// file that cannot even be examined (most often: there is none yet) leaves nothing to keep.
+Result<void> back_up_deck(const std::filesystem::path& deck_path)
+{
+    std::error_code status_error;
+    auto status = std::filesystem::status(deck_path, status_error);
+    if (status_error || !std::filesystem::exists(status))
+        return {};
+    auto content = platform::read_file_if_exists(deck_path);
+    if (!content)
+        return fail(content.error());
+    // The file went away between the two looks; there is again nothing to keep.
+    if (!*content)
+        return {};
+    auto backup_path = deck_path.parent_path() / deck_backup_file_name;
+    return platform::write_private_file(backup_path, std::as_bytes(std::span(**content)));
+}
 
 }
 

@@ -17,40 +17,40 @@ namespace kelvor {
 
 namespace {
 
-    constexpr std::size_t context_thread_stack_size = 8 * 1024 * 1024;
-    constexpr int configuration_failed_exit_code = 101;
+constexpr std::size_t context_thread_stack_size = 8 * 1024 * 1024;
+constexpr int configuration_failed_exit_code = 101;
 
-    // Where a failed configuration build is recorded: the start-up thread has no caller location of
-    // its own to report.
-    constexpr ErrorLocation context_thread_location { __FILE__, __LINE__, 0 };
+// Where a failed configuration build is recorded: the start-up thread has no caller location of
+// its own to report.
+constexpr ErrorLocation context_thread_location { __FILE__, __LINE__, 0 };
 
-    // The start-up thread's body: the configuration, or nothing after its failure was logged on this
-    // thread, so that the main thread can end the start with its own exit code.
-    std::optional<PackagedConfig> build_configuration()
-    {
-        try {
-            return context_thread(embedded_assets());
-        } catch (const std::exception& error) {
-            write_error_log(context_thread_location, error.what());
-        } catch (...) {
-            write_error_log(context_thread_location, "the configuration could not be built");
-        }
-        return std::nullopt;
+// The start-up thread's body: the configuration, or nothing after its failure was logged on this
+// thread, so that the main thread can end the start with its own exit code.
+std::optional<PackagedConfig> build_configuration()
+{
+    try {
+        return context_thread(embedded_assets());
+    } catch (const std::exception& error) {
+        write_error_log(context_thread_location, error.what());
+    } catch (...) {
+        write_error_log(context_thread_location, "the configuration could not be built");
     }
+    return std::nullopt;
+}
 
-    // The shell of this run with the program's handlers. The shell is never destroyed: the phone
-    // server's threads and the press callback use it until the process ends.
-    Shell& assemble(const ShellFactory& make_shell, std::vector<std::string> arguments)
-    {
-        Shell& shell = *make_shell(std::move(arguments)).release();
-        shell.set_single_instance_handler(on_second_instance);
-        shell.add_opener();
-        shell.add_file_dialogs();
-        shell.set_setup_hook(setup_app);
-        shell.set_window_event_handler(hide_on_close);
-        shell.set_command_handler(handle_command);
-        return shell;
-    }
+// The shell of this run with the program's handlers. The shell is never destroyed: the phone
+// server's threads and the press callback use it until the process ends.
+Shell& assemble(const ShellFactory& make_shell, std::vector<std::string> arguments)
+{
+    Shell& shell = *make_shell(std::move(arguments)).release();
+    shell.set_single_instance_handler(on_second_instance);
+    shell.add_opener();
+    shell.add_file_dialogs();
+    shell.set_setup_hook(setup_app);
+    shell.set_window_event_handler(hide_on_close);
+    shell.set_command_handler(handle_command);
+    return shell;
+}
 
 }
 

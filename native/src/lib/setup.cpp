@@ -16,22 +16,22 @@ namespace kelvor {
 
 namespace {
 
-    constexpr const char* hidden_argument = "--hidden";
+constexpr const char* hidden_argument = "--hidden";
 
-    // A phone's press, from a connection thread: the shell lives until the process ends, so the
-    // reference stays good on every thread.
-    PressCallback press_callback(Shell& shell, std::shared_ptr<ActionsMap> actions)
-    {
-        return [&shell, actions = std::move(actions)](
-                   const std::string& button_id) { return press_button(shell, *actions, button_id); };
-    }
+// A phone's press, from a connection thread: the shell lives until the process ends, so the
+// reference stays good on every thread.
+PressCallback press_callback(Shell& shell, std::shared_ptr<ActionsMap> actions)
+{
+    return [&shell, actions = std::move(actions)](
+               const std::string& button_id) { return press_button(shell, *actions, button_id); };
+}
 
-    Result<void> create_windows(Shell& shell)
-    {
-        for (const auto& definition : shell.window_definitions())
-            TRY(shell.create_window(definition));
-        return {};
-    }
+Result<void> create_windows(Shell& shell)
+{
+    for (const auto& definition : shell.window_definitions())
+        TRY(shell.create_window(definition));
+    return {};
+}
 
 }
 

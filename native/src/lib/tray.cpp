@@ -6,8 +6,8 @@ namespace kelvor {
 
 namespace {
 
-    constexpr const char* open_item_id = "open";
-    constexpr const char* quit_item_id = "quit";
+constexpr const char* open_item_id = "open";
+constexpr const char* quit_item_id = "quit";
 
 }
 

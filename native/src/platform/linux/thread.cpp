@@ -8,31 +8,31 @@ namespace kelvor::platform {
 
 namespace {
 
-    void* run_body(void* body)
+void* run_body(void* body)
+{
+    (*static_cast<std::function<void()>*>(body))();
+    return nullptr;
+}
+
+// Owns a thread attribute object, so that every path destroys it.
+class ThreadAttributes {
+public:
+    ThreadAttributes() { m_error = pthread_attr_init(&m_attributes); }
+    ~ThreadAttributes()
     {
-        (*static_cast<std::function<void()>*>(body))();
-        return nullptr;
+        if (m_error == 0)
+            pthread_attr_destroy(&m_attributes);
     }
+    ThreadAttributes(const ThreadAttributes&) = delete;
+    ThreadAttributes& operator=(const ThreadAttributes&) = delete;
 
-    // Owns a thread attribute object, so that every path destroys it.
-    class ThreadAttributes {
-    public:
-        ThreadAttributes() { m_error = pthread_attr_init(&m_attributes); }
-        ~ThreadAttributes()
-        {
-            if (m_error == 0)
-                pthread_attr_destroy(&m_attributes);
-        }
-        ThreadAttributes(const ThreadAttributes&) = delete;
-        ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+    int error() const { return m_error; }
+    pthread_attr_t* get() { return &m_attributes; }
 
-        int error() const { return m_error; }
-        pthread_attr_t* get() { return &m_attributes; }
-
-    private:
-        pthread_attr_t m_attributes;
-        int m_error { 0 };
-    };
+private:
+    pthread_attr_t m_attributes;
+    int m_error { 0 };
+};
 
 }
 

@@ -7,23 +7,23 @@ namespace kelvor {
 
 namespace {
 
-    std::string joined(const std::vector<std::string>& words)
-    {
-        std::string line;
-        for (const auto& word : words)
-            line += " " + word;
-        return line;
-    }
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const auto& word : words)
+        line += " " + word;
+    return line;
+}
 
-    AppIcon app_icon_of(const WindowIcon& icon)
-    {
-        AppIcon picture;
-        picture.width = static_cast<std::uint32_t>(icon.width);
-        picture.height = static_cast<std::uint32_t>(icon.height);
-        for (auto byte : icon.rgba)
-            picture.rgba.push_back(static_cast<std::uint8_t>(byte));
-        return picture;
-    }
+AppIcon app_icon_of(const WindowIcon& icon)
+{
+    AppIcon picture;
+    picture.width = static_cast<std::uint32_t>(icon.width);
+    picture.height = static_cast<std::uint32_t>(icon.height);
+    for (auto byte : icon.rgba)
+        picture.rgba.push_back(static_cast<std::uint8_t>(byte));
+    return picture;
+}
 
 }
 
@@ -298,7 +298,8 @@ Result<WindowHandle> TestShell::create_window_impl(const WindowSettings& setting
     std::lock_guard guard { m_lock };
     if (m_windows.contains(settings.label))
         return fail("a window labelled \"" + settings.label + "\" exists already");
-    m_windows[settings.label] = WindowState { settings.visible, false, settings.visible && settings.focus_when_created };
+    m_windows[settings.label]
+        = WindowState { settings.visible, false, settings.visible && settings.focus_when_created };
     return WindowHandle { settings.label };
 }
 
