@@ -3,6 +3,10 @@
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
+# `make install` puts Kelvor into the user's own folders: the program into ~/.local/bin, its desktop entry
+# and icons under $XDG_DATA_HOME (else ~/.local/share).
+PREFIX ?= $(HOME)/.local
+DATA_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)
 # CI fuzzes each target for a minute; a developer's `make test` for a few seconds.
 FUZZ_SECONDS ?= $(if $(CI),60,10)
 
@@ -33,6 +37,9 @@ run: build
 # The sanitizer trees are built first, so that the main tree's configuration registers their runs.
 test: build-tsan build-fuzz build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+install: build
+	cmake -DPROGRAM=$(CURDIR)/build/kelvor -DBIN_DIR=$(PREFIX)/bin -DDATA_DIR=$(DATA_DIR) -P native/config/install.cmake
 
 clean:
 	rm -rf build build-tsan build-fuzz

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     build-essential cmake pkg-config git
-    libexpected-dev nlohmann-json3-dev libbrotli-dev libgtest-dev libgmock-dev libssl-dev
+    libexpected-dev nlohmann-json3-dev libbrotli-dev libpng-dev libgtest-dev libgmock-dev libssl-dev
     clang libclang-rt-14-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libxtst-dev
     xvfb xauth x11-utils xdotool zbar-tools imagemagick fonts-noto-color-emoji
