@@ -3,6 +3,7 @@
 #include "util/result.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -25,5 +26,9 @@ template <typename Body> [[nodiscard]] Result<void> start_detached_thread(Body b
     (void)owned.release();
     return {};
 }
+
+// Runs `body` on a new thread whose stack is `stack_bytes` long and waits for it to end. Fails, without
+// running `body`, with the system error text when no such thread can be started.
+[[nodiscard]] Result<void> run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> body);
 
 }

@@ -1,46 +1,89 @@
 #include "platform/thread.h"
 
+#include "platform/system_error.h"
+
 #include <pthread.h>
 #include <string>
-#include <system_error>
 
 namespace kelvor::platform {
 namespace {
 
-    struct Start {
-        void (*run)(void*);
-        void* argument;
-    };
+struct Start {
+    void (*run)(void*);
+    void* argument;
+};
 
-    void* thread_main(void* start)
-    {
-        const std::unique_ptr<Start> taken { static_cast<Start*>(start) };
-        taken->run(taken->argument);
-        return nullptr;
-    }
+void* thread_main(void* start)
+{
+    const std::unique_ptr<Start> taken { static_cast<Start*>(start) };
+    taken->run(taken->argument);
+    return nullptr;
+}
 
-    tl::unexpected<std::string> fail_with(const std::string& what, int code)
+// pthread functions report their error as the return value, not through errno.
+tl::unexpected<std::string> fail_with(const std::string& what, int code)
+{
+    return fail(what + ": " + system_error_text(code));
+}
+
+// Owns a thread attribute object with the given stack size, so that every path destroys it.
+class ThreadAttributes {
+public:
+    [[nodiscard]] static Result<std::unique_ptr<ThreadAttributes>> create(std::size_t stack_bytes, int detach_state)
     {
-        return fail(what + ": " + std::system_category().message(code));
+        auto attributes = std::unique_ptr<ThreadAttributes>(new ThreadAttributes);
+        if (const int code = pthread_attr_init(&attributes->m_attributes); code != 0)
+            return fail_with("pthread_attr_init", code);
+        attributes->m_initialised = true;
+        if (const int code = pthread_attr_setstacksize(&attributes->m_attributes, stack_bytes); code != 0)
+            return fail_with("pthread_attr_setstacksize", code);
+        if (const int code = pthread_attr_setdetachstate(&attributes->m_attributes, detach_state); code != 0)
+            return fail_with("pthread_attr_setdetachstate", code);
+        return attributes;
     }
+    ~ThreadAttributes()
+    {
+        if (m_initialised)
+            pthread_attr_destroy(&m_attributes);
+    }
+    ThreadAttributes(const ThreadAttributes&) = delete;
+    ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+    const pthread_attr_t* get() const { return &m_attributes; }
+
+private:
+    ThreadAttributes() = default;
+    pthread_attr_t m_attributes;
+    bool m_initialised { false };
+};
+
+void* run_function(void* body)
+{
+    (*static_cast<std::function<void()>*>(body))();
+    return nullptr;
+}
 
 }
 
 Result<void> start_detached_thread(void (*run)(void*), void* argument, std::size_t stack_bytes)
 {
-    pthread_attr_t attributes;
-    if (const int code = pthread_attr_init(&attributes); code != 0)
-        return fail_with("pthread_attr_init", code);
-    const std::unique_ptr<pthread_attr_t, int (*)(pthread_attr_t*)> destroy { &attributes, pthread_attr_destroy };
-    if (const int code = pthread_attr_setstacksize(&attributes, stack_bytes); code != 0)
-        return fail_with("pthread_attr_setstacksize", code);
-    if (const int code = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED); code != 0)
-        return fail_with("pthread_attr_setdetachstate", code);
+    TRY_ASSIGN(attributes, ThreadAttributes::create(stack_bytes, PTHREAD_CREATE_DETACHED));
     auto start = std::make_unique<Start>(Start { run, argument });
     pthread_t thread;
-    if (const int code = pthread_create(&thread, &attributes, thread_main, start.get()); code != 0)
+    if (const int code = pthread_create(&thread, attributes->get(), thread_main, start.get()); code != 0)
         return fail_with("pthread_create", code);
     (void)start.release();
+    return {};
+}
+
+Result<void> run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> body)
+{
+    TRY_ASSIGN(attributes, ThreadAttributes::create(stack_bytes, PTHREAD_CREATE_JOINABLE));
+    pthread_t thread;
+    if (const int code = pthread_create(&thread, attributes->get(), run_function, &body); code != 0)
+        return fail_with("pthread_create", code);
+    // The body lives on this stack, so the thread is always joined before returning.
+    if (const int code = pthread_join(thread, nullptr); code != 0)
+        return fail_with("pthread_join", code);
     return {};
 }
 

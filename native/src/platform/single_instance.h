@@ -1,0 +1,50 @@
+#pragma once
+
+#include "util/result.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvor::platform {
+
+// What a later start of the program hands to the one that runs.
+struct InstanceMessage {
+    std::vector<std::string> arguments; // The later start's whole argument list, its own path first.
+    std::string working_folder;
+    friend bool operator==(const InstanceMessage&, const InstanceMessage&) = default;
+};
+
+// Keeps one running instance of a program per user. The first start becomes the primary instance and
+// listens; every later start hands its message to the primary and is told to end.
+class InstanceGuard {
+public:
+    enum class Role {
+        Primary, // This process is the one instance; it hears of later starts until the guard goes away.
+        Secondary, // Another instance runs and has taken this start's message; this process should end.
+    };
+    // Called on the guard's own thread, once per later start, in the order they arrive.
+    using Listener = std::function<void(InstanceMessage)>;
+
+    // Claims the instance named `name` for this user. The guard's files live in $XDG_RUNTIME_DIR, else
+    // in a folder of this user's own in /tmp. Fails when the folder is unsafe or unusable, or when another
+    // instance holds the claim but does not take the message.
+    [[nodiscard]] static Result<InstanceGuard> claim(
+        const std::string& name, const InstanceMessage& message, Listener listener);
+
+    InstanceGuard(InstanceGuard&&) noexcept;
+    InstanceGuard& operator=(InstanceGuard&&) noexcept;
+    ~InstanceGuard(); // A primary stops listening and gives up the claim.
+
+    Role role() const { return m_role; }
+
+    struct Primary;
+
+private:
+    InstanceGuard(Role role, std::unique_ptr<Primary> primary);
+    Role m_role;
+    std::unique_ptr<Primary> m_primary;
+};
+
+}

@@ -1,0 +1,181 @@
+#include "shell/shell.h"
+
+#include <atomic>
+#include <set>
+
+namespace kelvor {
+
+struct CommandReply::Channel {
+    explicit Channel(Sink deliver)
+        : sink(std::move(deliver))
+    {
+    }
+    // The last copy of an unanswered reply went away: a command dropped its call. The page still gets
+    // one answer, so its promise settles.
+    ~Channel()
+    {
+        if (!answered.exchange(true))
+            sink(CommandAnswer { CommandAnswer::Kind::Error, "the command ended without an answer", {} });
+    }
+    Sink sink;
+    std::atomic<bool> answered { false };
+};
+
+CommandReply::CommandReply(Sink sink)
+    : m_channel(std::make_shared<Channel>(std::move(sink)))
+{
+}
+
+void CommandReply::resolve_json(std::string json_text)
+{
+    answer(CommandAnswer { CommandAnswer::Kind::Json, std::move(json_text), {} });
+}
+
+void CommandReply::resolve_bytes(std::vector<std::byte> bytes)
+{
+    answer(CommandAnswer { CommandAnswer::Kind::Bytes, {}, std::move(bytes) });
+}
+
+void CommandReply::reject(std::string error_text)
+{
+    answer(CommandAnswer { CommandAnswer::Kind::Error, std::move(error_text), {} });
+}
+
+bool CommandReply::answered() const
+{
+    return m_channel && m_channel->answered.load();
+}
+
+void CommandReply::answer(CommandAnswer answer)
+{
+    // A moved-from reply has no channel; the exchange makes the first of racing answers the only one.
+    if (!m_channel || m_channel->answered.exchange(true))
+        return;
+    m_channel->sink(std::move(answer));
+}
+
+Result<void> Shell::add_autostart(std::vector<std::string> launch_arguments)
+{
+    TRY(add_autostart_impl(std::move(launch_arguments)));
+    m_has_autostart = true;
+    return {};
+}
+
+Result<bool> Shell::autostart_enabled()
+{
+    if (!m_has_autostart)
+        return fail("start at login was not set up");
+    return autostart_enabled_impl();
+}
+
+Result<void> Shell::enable_autostart()
+{
+    if (!m_has_autostart)
+        return fail("start at login was not set up");
+    return set_autostart_impl(true);
+}
+
+Result<void> Shell::disable_autostart()
+{
+    if (!m_has_autostart)
+        return fail("start at login was not set up");
+    return set_autostart_impl(false);
+}
+
+Result<void> Shell::open_url(const std::string& address)
+{
+    if (!m_has_opener)
+        return fail("the opener was not set up");
+    return open_url_impl(address);
+}
+
+Result<void> Shell::open_path(const std::string& path)
+{
+    if (!m_has_opener)
+        return fail("the opener was not set up");
+    return open_path_impl(path);
+}
+
+void Shell::pick_file(PickCallback done)
+{
+    if (!m_has_file_dialogs)
+        return done(fail("file dialogs were not set up"));
+    pick_impl(PickKind::File, std::move(done));
+}
+
+void Shell::pick_folder(PickCallback done)
+{
+    if (!m_has_file_dialogs)
+        return done(fail("file dialogs were not set up"));
+    pick_impl(PickKind::Folder, std::move(done));
+}
+
+Result<MenuItem> Shell::make_menu_item(std::string id, std::string text, bool enabled)
+{
+    if (id.empty())
+        return fail("a menu item needs an id");
+    return MenuItem { std::move(id), std::move(text), enabled };
+}
+
+Result<Menu> Shell::make_menu(std::vector<MenuItem> items)
+{
+    if (items.empty())
+        return fail("a menu needs at least one item");
+    // Menu events name the item by id, so two items with one id could not be told apart.
+    std::set<std::string> ids;
+    for (const auto& item : items) {
+        if (!ids.insert(item.id).second)
+            return fail("two menu items have the id \"" + item.id + "\"");
+    }
+    return Menu { std::move(items) };
+}
+
+tl::expected<void, RunFailure> Shell::run_setup_hook()
+{
+    if (m_setup_done)
+        return {};
+    m_setup_done = true;
+    if (!m_setup_hook)
+        return {};
+    auto result = m_setup_hook(*this);
+    if (!result)
+        return tl::make_unexpected(RunFailure {
+            RunFailure::Stage::Setup, "Failed to setup app: error encountered during setup hook: " + result.error() });
+    return {};
+}
+
+void Shell::deliver_second_instance(const std::vector<std::string>& arguments, const std::string& working_folder)
+{
+    if (m_second_instance)
+        m_second_instance(*this, arguments, working_folder);
+}
+
+WindowEvent Shell::deliver_window_event(const WindowHandle& window, WindowEvent::Kind kind)
+{
+    WindowEvent event { kind };
+    if (m_window_event)
+        m_window_event(*this, window, event);
+    return event;
+}
+
+void Shell::deliver_command(CommandCall call)
+{
+    if (m_command && m_command(*this, call))
+        return;
+    call.reply.reject("Command " + call.name + " not found");
+}
+
+bool Shell::manage_erased(std::type_index type, std::shared_ptr<void> value)
+{
+    std::lock_guard lock { m_state_lock };
+    return m_states.try_emplace(type, std::move(value)).second;
+}
+
+std::shared_ptr<void> Shell::state_erased(std::type_index type) const
+{
+    std::lock_guard lock { m_state_lock };
+    auto found = m_states.find(type);
+    return found == m_states.end() ? nullptr : found->second;
+}
+
+}

@@ -1,0 +1,330 @@
+#pragma once
+
+#include "util/result.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace kelvor {
+
+// Defined with the packaged configuration; the shell only passes them through.
+struct PackagedConfig;
+struct WindowSettings;
+
+class Shell;
+
+// A window of the shell, named by its label ("main"). A label, not a pointer: it stays valid to hold
+// after the window is gone, and every operation on a window that no longer exists fails.
+struct WindowHandle {
+    std::string label;
+    friend bool operator==(const WindowHandle&, const WindowHandle&) = default;
+};
+
+// A picture in straight (not premultiplied) RGBA, rows from the top: width * height * 4 bytes.
+struct AppIcon {
+    std::uint32_t width { 0 };
+    std::uint32_t height { 0 };
+    std::vector<std::uint8_t> rgba;
+};
+
+// One entry of a menu. Items have no keyboard accelerator.
+struct MenuItem {
+    std::string id; // Handed to the menu-event handler when the item is chosen.
+    std::string text;
+    bool enabled { true };
+};
+
+// The items of a menu, top to bottom.
+struct Menu {
+    std::vector<MenuItem> items;
+};
+
+// What happened to the tray icon, as the tray-event handler receives it.
+struct TrayEvent {
+    enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+    enum class MouseButton { Left, Right, Middle };
+    enum class ButtonState { Up, Down };
+    Kind kind { Kind::Click };
+    MouseButton button { MouseButton::Left }; // Clicks and double clicks only.
+    ButtonState state { ButtonState::Up }; // Up: released; Down: pressed. Clicks and double clicks only.
+};
+
+// Everything the tray icon is built from.
+struct TraySettings {
+    AppIcon icon;
+    std::string tooltip;
+    Menu menu;
+    bool menu_on_left_click { true }; // The right-button release always opens the menu.
+    std::function<void(Shell&, const std::string& item_id)> on_menu_event; // Main thread.
+    std::function<void(Shell&, const TrayEvent&)> on_tray_event; // Main thread.
+};
+
+// One event of a window, handed to the window-event handler, which may cancel a close request.
+class WindowEvent {
+public:
+    enum class Kind { CloseRequested, Focused, Unfocused, Moved, Resized };
+    explicit WindowEvent(Kind kind)
+        : m_kind(kind)
+    {
+    }
+    Kind kind() const { return m_kind; }
+    // Keeps the window open; only a close request can be cancelled, so other kinds ignore it.
+    void prevent_close() { m_close_prevented = m_kind == Kind::CloseRequested; }
+    bool close_prevented() const { return m_close_prevented; }
+
+private:
+    Kind m_kind;
+    bool m_close_prevented { false };
+};
+
+// The one answer of a command call, as the bridge carries it to the page.
+struct CommandAnswer {
+    enum class Kind {
+        Json, // `text` is a JSON text; the page's promise resolves with its value.
+        Bytes, // `bytes`; the page's promise resolves with a Uint8Array.
+        Error, // `text` is the error sentence; the page's promise rejects with it as a string.
+    };
+    Kind kind { Kind::Json };
+    std::string text;
+    std::vector<std::byte> bytes;
+};
+
+// The answer channel of one command call. Copies share one channel, so a copy may travel to a worker
+// thread while another stays behind. The first answer given through any copy is delivered; later ones
+// are dropped. When the last copy goes away unanswered, the page gets an error instead of a promise
+// that never settles. Every method may be called from any thread: the shell posts the delivery to
+// its main loop.
+class CommandReply {
+public:
+    using Sink = std::function<void(CommandAnswer)>; // Called once, from the answering thread.
+    explicit CommandReply(Sink sink);
+
+    // Success with a JSON text, which must be valid JSON (the page parses it).
+    void resolve_json(std::string json_text);
+    // Success with raw bytes.
+    void resolve_bytes(std::vector<std::byte> bytes);
+    // Failure with the error sentence; the page receives it as a JSON string.
+    void reject(std::string error_text);
+    // Whether an answer went out through this channel.
+    bool answered() const;
+
+private:
+    struct Channel;
+    void answer(CommandAnswer answer);
+    std::shared_ptr<Channel> m_channel;
+};
+
+// One call of the page through the command bridge.
+struct CommandCall {
+    std::string name; // Compared byte for byte by the handler.
+    nlohmann::json args; // The arguments object; an empty object when the page passed none.
+    WindowHandle window; // The window whose page made the call.
+    CommandReply reply;
+};
+
+// Why `Shell::run` could not run the program to an exit.
+struct RunFailure {
+    enum class Stage {
+        Build, // The application could not be built or run (no display, for example).
+        Setup, // The setup hook failed; `message` is the complete fatal-error text.
+    };
+    Stage stage { Stage::Build };
+    std::string message;
+};
+
+using SetupHook = std::function<Result<void>(Shell&)>;
+// The running instance's side of a second start: its argument list and its working folder.
+using SecondInstanceHandler
+    = std::function<void(Shell&, const std::vector<std::string>& arguments, const std::string& working_folder)>;
+using WindowEventHandler = std::function<void(Shell&, const WindowHandle&, WindowEvent&)>;
+// Answers whether the call was handled; when it was, the handler owns answering `call.reply`.
+using CommandHandler = std::function<bool(Shell&, CommandCall& call)>;
+// The chosen path as UTF-8 display text (bytes that are not UTF-8 read as U+FFFD), nothing when the
+// user cancelled, or the dialog's error text.
+using PickCallback = std::function<void(Result<std::optional<std::string>>)>;
+
+// The desktop application shell: what the program needs of the desktop, as operations. One object per
+// run. It is first the application builder (the `set_`/`add_` calls, before `run`), then the running
+// application. The shell lives until the process ends, so a reference to it is the application handle
+// that handlers, commands and other threads keep.
+//
+// Threads: unless a comment says "any thread", an operation is called on the main thread, which is the
+// thread that calls `run`. Every handler the shell calls runs on the main thread, one at a time.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // --- Assembling the application (before `run`).
+
+    // A second start in the same session hands its arguments and working folder to `handler` in this
+    // instance and ends with exit code 0 without reaching the setup hook. Without it, starts are
+    // independent.
+    void set_single_instance_handler(SecondInstanceHandler handler) { m_second_instance = std::move(handler); }
+    // Makes `open_url` and `open_path` available.
+    void add_opener() { m_has_opener = true; }
+    // Makes `pick_file` and `pick_folder` available.
+    void add_file_dialogs() { m_has_file_dialogs = true; }
+    // Called exactly once, on the main thread, once the event loop is ready and before any window exists.
+    void set_setup_hook(SetupHook hook) { m_setup_hook = std::move(hook); }
+    // Called with every event of every window.
+    void set_window_event_handler(WindowEventHandler handler) { m_window_event = std::move(handler); }
+    // Called on the main thread with every admitted call of a page.
+    void set_command_handler(CommandHandler handler) { m_command = std::move(handler); }
+
+    // --- Running.
+
+    // Builds the application from the configuration, runs the setup hook and the event loop on the
+    // calling thread until `exit`, and answers the exit code. A second start answers 0 at once.
+    [[nodiscard]] tl::expected<int, RunFailure> run(std::shared_ptr<const PackagedConfig> config)
+    {
+        return run_impl(std::move(config));
+    }
+    // Ends the event loop; `run` then answers `code`. Any thread.
+    void exit(int code) { exit_impl(code); }
+    // Runs `task` on the main thread, after what is already queued there. Any thread.
+    void post(std::function<void()> task) { post_impl(std::move(task)); }
+    // The process's argument list, the program's own path first. Any thread.
+    const std::vector<std::string>& arguments() const { return m_arguments; }
+
+    // --- Facilities.
+
+    // Adds start at login, launching this program with `launch_arguments` ("--hidden"). Adding it does
+    // not switch it on.
+    [[nodiscard]] Result<void> add_autostart(std::vector<std::string> launch_arguments);
+    // Whether start at login is switched on.
+    [[nodiscard]] Result<bool> autostart_enabled();
+    // Switches start at login on.
+    [[nodiscard]] Result<void> enable_autostart();
+    // Switches start at login off.
+    [[nodiscard]] Result<void> disable_autostart();
+
+    // Opens a web address with the system's default handler. Any thread.
+    [[nodiscard]] Result<void> open_url(const std::string& address);
+    // Opens a file, folder or program: a program is started, anything else goes to its default handler.
+    // Never through a command interpreter. Any thread.
+    [[nodiscard]] Result<void> open_path(const std::string& path);
+
+    // Asks the user for one existing file, in a dialog with every option at its default and no owner
+    // window. Returns at once; `done` runs exactly once, later, possibly on another thread, so it must
+    // not block the main thread waiting for anything. Any thread.
+    void pick_file(PickCallback done);
+    // As `pick_file`, for one folder. Any thread.
+    void pick_folder(PickCallback done);
+
+    // The user's application-data folder joined with the application identifier. Any thread.
+    [[nodiscard]] Result<std::filesystem::path> app_data_folder() const { return app_data_folder_impl(); }
+
+    // --- State registry. Any thread.
+
+    // Keeps `value` as the state of type T unless one is kept already: the first registration wins.
+    // Answers whether `value` was kept.
+    template <typename T> bool manage(std::shared_ptr<T> value) { return manage_erased(typeid(T), std::move(value)); }
+    // The state of type T, or null when none was registered.
+    template <typename T> std::shared_ptr<T> state() const
+    {
+        return std::static_pointer_cast<T>(state_erased(typeid(T)));
+    }
+
+    // --- Windows.
+
+    // The window definitions of the packaged configuration, in its order.
+    const std::vector<WindowSettings>& window_definitions() const { return window_definitions_impl(); }
+    // Creates the window a definition describes; it is hidden or shown as the definition says.
+    [[nodiscard]] Result<WindowHandle> create_window(const WindowSettings& settings)
+    {
+        return create_window_impl(settings);
+    }
+    // The window with that label, or nothing.
+    std::optional<WindowHandle> find_window(const std::string& label) const { return find_window_impl(label); }
+    [[nodiscard]] Result<void> show_window(const WindowHandle& window) { return show_window_impl(window); }
+    [[nodiscard]] Result<void> unminimize_window(const WindowHandle& window) { return unminimize_window_impl(window); }
+    [[nodiscard]] Result<void> focus_window(const WindowHandle& window) { return focus_window_impl(window); }
+    [[nodiscard]] Result<void> hide_window(const WindowHandle& window) { return hide_window_impl(window); }
+
+    // --- Menus and tray.
+
+    // A menu item without keyboard accelerator; fails on an empty id.
+    [[nodiscard]] static Result<MenuItem> make_menu_item(std::string id, std::string text, bool enabled);
+    // A menu of the items in order; fails on no items or two items with one id.
+    [[nodiscard]] static Result<Menu> make_menu(std::vector<MenuItem> items);
+    // The application's icon from the packaged configuration, or nothing.
+    std::optional<AppIcon> default_window_icon() const { return default_window_icon_impl(); }
+    // Shows the tray icon; it stays until the process ends.
+    [[nodiscard]] Result<void> create_tray(TraySettings settings) { return create_tray_impl(std::move(settings)); }
+
+protected:
+    explicit Shell(std::vector<std::string> arguments)
+        : m_arguments(std::move(arguments))
+    {
+    }
+
+    virtual tl::expected<int, RunFailure> run_impl(std::shared_ptr<const PackagedConfig> config) = 0;
+    virtual void exit_impl(int code) = 0;
+    virtual void post_impl(std::function<void()> task) = 0;
+    virtual Result<void> add_autostart_impl(std::vector<std::string> launch_arguments) = 0;
+    virtual Result<bool> autostart_enabled_impl() = 0;
+    virtual Result<void> set_autostart_impl(bool enabled) = 0;
+    virtual Result<void> open_url_impl(const std::string& address) = 0;
+    virtual Result<void> open_path_impl(const std::string& path) = 0;
+    enum class PickKind { File, Folder };
+    virtual void pick_impl(PickKind kind, PickCallback done) = 0;
+    virtual Result<std::filesystem::path> app_data_folder_impl() const = 0;
+    virtual const std::vector<WindowSettings>& window_definitions_impl() const = 0;
+    virtual Result<WindowHandle> create_window_impl(const WindowSettings& settings) = 0;
+    virtual std::optional<WindowHandle> find_window_impl(const std::string& label) const = 0;
+    virtual Result<void> show_window_impl(const WindowHandle& window) = 0;
+    virtual Result<void> unminimize_window_impl(const WindowHandle& window) = 0;
+    virtual Result<void> focus_window_impl(const WindowHandle& window) = 0;
+    virtual Result<void> hide_window_impl(const WindowHandle& window) = 0;
+    virtual std::optional<AppIcon> default_window_icon_impl() const = 0;
+    virtual Result<void> create_tray_impl(TraySettings settings) = 0;
+
+    // For realisations: the steps every shell takes the same way.
+
+    // Whether a single-instance handler was set, so that the realisation guards against second starts.
+    bool has_single_instance_handler() const { return static_cast<bool>(m_second_instance); }
+    // Runs the setup hook once; a failure comes back as the complete fatal-error text.
+    [[nodiscard]] tl::expected<void, RunFailure> run_setup_hook();
+    // Hands a second start's arguments to the single-instance handler.
+    void deliver_second_instance(const std::vector<std::string>& arguments, const std::string& working_folder);
+    // Hands a window event to the window-event handler and answers the event as the handler left it.
+    WindowEvent deliver_window_event(const WindowHandle& window, WindowEvent::Kind kind);
+    // Hands a page's call to the command handler; a call it does not handle is answered
+    // "Command {name} not found".
+    void deliver_command(CommandCall call);
+
+private:
+    bool manage_erased(std::type_index type, std::shared_ptr<void> value);
+    std::shared_ptr<void> state_erased(std::type_index type) const;
+
+    std::vector<std::string> m_arguments;
+    SecondInstanceHandler m_second_instance;
+    SetupHook m_setup_hook;
+    WindowEventHandler m_window_event;
+    CommandHandler m_command;
+    bool m_has_opener { false };
+    bool m_has_file_dialogs { false };
+    bool m_has_autostart { false };
+    bool m_setup_done { false };
+    mutable std::mutex m_state_lock;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_states;
+};
+
+// Makes the shell of this build for the process's argument list; nothing happens on the desktop until
+// `run`. The entry point hands one to the start-up.
+using ShellFactory = std::function<std::unique_ptr<Shell>(std::vector<std::string> arguments)>;
+
+}
