@@ -45,7 +45,7 @@ test: build-tsan build-fuzz build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 install: build
-	cmake -DPROGRAM=$(CURDIR)/build/kelvor -DBIN_DIR=$(PREFIX)/bin -DDATA_DIR=$(DATA_DIR) -P native/config/install.cmake
+	cmake "-DPROGRAM=$(CURDIR)/build/kelvor" "-DBIN_DIR=$(PREFIX)/bin" "-DDATA_DIR=$(DATA_DIR)" -P native/config/install.cmake
 
 clean:
 	rm -rf build build-tsan build-fuzz

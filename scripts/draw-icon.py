@@ -9,7 +9,8 @@ orange, everything outside the square transparent. Every copy of the picture com
     scripts/draw-icon.py 256 native/phone/icon.png --margin 8   # the phone page's icon
 
 SIZE is the side in pixels; --margin is the transparent border around the square, in pixels
-(by default 1/32 of the side, none below 32 pixels, where every pixel counts).
+(by default 1/32 of the side, in whole pixels below 128 and none below 24, where every pixel counts).
+Pictures below 128 pixels put every edge of a key on a pixel boundary so that the keys stay crisp.
 """
 
 import argparse

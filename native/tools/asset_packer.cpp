@@ -1,8 +1,8 @@
 #include "asset_packer.h"
 
+#include "generated_source.h"
 #include "server/sha256.h"
 #include "util/base64.h"
-#include "util/hex.h"
 
 #include <brotli/encode.h>
 
@@ -15,73 +15,62 @@ namespace kelvor {
 
 namespace {
 
-    // The densest setting, since packing happens once per build and every run reads the result. The window
-    // stays at the format's standard 4 MiB (the files are far smaller), and the large-window extension is
-    // off, as it is not part of RFC 7932 and a plain decoder would refuse it.
-    constexpr int brotli_quality = BROTLI_MAX_QUALITY;
-    constexpr int brotli_window_bits = BROTLI_DEFAULT_WINDOW;
+// The densest setting, since packing happens once per build and every run reads the result. The window
+// stays at the format's standard 4 MiB (the files are far smaller), and the large-window extension is
+// off, as it is not part of RFC 7932 and a plain decoder would refuse it.
+constexpr int brotli_quality = BROTLI_MAX_QUALITY;
+constexpr int brotli_window_bits = BROTLI_DEFAULT_WINDOW;
 
-    // The page whose own hash list the table always holds: the window's start page.
-    constexpr std::string_view start_page = "/index.html";
+// The page whose own hash list the table always holds: the window's start page.
+constexpr std::string_view start_page = "/index.html";
 
-    [[nodiscard]] Result<std::vector<std::byte>> compress(const SourceFile& file)
-    {
-        std::size_t capacity = BrotliEncoderMaxCompressedSize(file.bytes.size());
-        if (capacity == 0)
-            return fail(file.name + " is too large to compress");
-        std::vector<std::byte> stored(capacity);
-        std::size_t stored_size = capacity;
-        auto ok = BrotliEncoderCompress(brotli_quality, brotli_window_bits, BROTLI_MODE_GENERIC, file.bytes.size(),
-            reinterpret_cast<const std::uint8_t*>(file.bytes.data()), &stored_size,
-            reinterpret_cast<std::uint8_t*>(stored.data()));
-        if (!ok)
-            return fail("compressing " + file.name + " failed");
-        stored.resize(stored_size);
-        return stored;
-    }
+[[nodiscard]] Result<std::vector<std::byte>> compress(const SourceFile& file)
+{
+    std::size_t capacity = BrotliEncoderMaxCompressedSize(file.bytes.size());
+    if (capacity == 0)
+        return fail(file.name + " is too large to compress");
+    std::vector<std::byte> stored(capacity);
+    std::size_t stored_size = capacity;
+    auto ok = BrotliEncoderCompress(brotli_quality, brotli_window_bits, BROTLI_MODE_GENERIC, file.bytes.size(),
+        reinterpret_cast<const std::uint8_t*>(file.bytes.data()), &stored_size,
+        reinterpret_cast<std::uint8_t*>(stored.data()));
+    if (!ok)
+        return fail("compressing " + file.name + " failed");
+    stored.resize(stored_size);
+    return stored;
+}
 
-    std::string script_hash(const SourceFile& file)
-    {
-        auto digest = sha256(file.bytes);
-        return "'sha256-" + base64_encode(digest) + "'";
-    }
+std::string script_hash(const SourceFile& file)
+{
+    auto digest = sha256(file.bytes);
+    return "'sha256-" + base64_encode(digest) + "'";
+}
 
-    bool is_script(std::string_view name)
-    {
-        return name.ends_with(".js");
-    }
+bool is_script(std::string_view name)
+{
+    return name.ends_with(".js");
+}
 
-    // A C++ string literal that holds exactly `text`. Octal escapes take at most three digits, so a digit
-    // that follows one cannot join it, as it could join a hex escape.
-    std::string literal(std::string_view text)
-    {
-        std::string result = "\"";
-        for (char c : text) {
-            auto value = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\' || c == '?') {
-                result += '\\';
-                result += c;
-            } else if (value < 0x20 || value >= 0x7f) {
-                char escape[5] = { '\\', static_cast<char>('0' + (value >> 6)),
-                    static_cast<char>('0' + ((value >> 3) & 7)), static_cast<char>('0' + (value & 7)), 0 };
-                result += escape;
-            } else {
-                result += c;
-            }
+// A C++ string literal that holds exactly `text`. Octal escapes take at most three digits, so a digit
+// that follows one cannot join it, as it could join a hex escape.
+std::string literal(std::string_view text)
+{
+    std::string result = "\"";
+    for (char c : text) {
+        auto value = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\' || c == '?') {
+            result += '\\';
+            result += c;
+        } else if (value < 0x20 || value >= 0x7f) {
+            char escape[5] = { '\\', static_cast<char>('0' + (value >> 6)), static_cast<char>('0' + ((value >> 3) & 7)),
+                static_cast<char>('0' + (value & 7)), 0 };
+            result += escape;
+        } else {
+            result += c;
         }
-        return result + "\"";
     }
-
-    void append_byte_array(std::string& source, std::string_view name, std::span<const std::byte> bytes)
-    {
-        source += "    static const unsigned char " + std::string(name) + "[] = {";
-        for (std::size_t index = 0; index < bytes.size(); ++index) {
-            source += index % 24 == 0 ? "\n        0x" : " 0x";
-            append_hex(bytes.subspan(index, 1), source);
-            source += ',';
-        }
-        source += "\n    };\n";
-    }
+    return result + "\"";
+}
 
 }
 
@@ -133,7 +122,7 @@ std::string asset_table_source(const PackedAssets& assets)
     // Function-local statics: made once, on first use, from any thread, with no order-of-start-up question.
     for (std::size_t index = 0; index < assets.entries.size(); ++index) {
         const auto& entry = assets.entries[index];
-        source += "    // " + entry.path.substr(1) + ": " + std::to_string(entry.plain_size) + " bytes, stored as "
+        source += "    // " + literal(entry.path) + ": " + std::to_string(entry.plain_size) + " bytes, stored as "
             + std::to_string(entry.stored.size()) + "\n";
         append_byte_array(source, "stored_" + std::to_string(index), entry.stored);
     }

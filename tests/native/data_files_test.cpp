@@ -13,275 +13,275 @@
 namespace kelvor {
 namespace {
 
-    using testing_support::read_text;
-    using testing_support::TemporaryHome;
-    using testing_support::write_text;
+using testing_support::read_text;
+using testing_support::TemporaryHome;
+using testing_support::write_text;
 
-    namespace fs = std::filesystem;
+namespace fs = std::filesystem;
 
-    std::span<const std::byte> bytes_of(std::string_view text)
-    {
-        return std::as_bytes(std::span(text));
-    }
+std::span<const std::byte> bytes_of(std::string_view text)
+{
+    return std::as_bytes(std::span(text));
+}
 
-    // The permission bits of a file or folder, as the system reports them.
-    unsigned mode_of(const fs::path& path)
-    {
-        struct stat status { };
-        EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-        return status.st_mode & 07777;
-    }
+// The permission bits of a file or folder, as the system reports them.
+unsigned mode_of(const fs::path& path)
+{
+    struct stat status { };
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
 
-    bool is_lower_case_key_text(const std::string& text)
-    {
-        return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char digit) {
-            return (digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f');
-        });
-    }
+bool is_lower_case_key_text(const std::string& text)
+{
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char digit) {
+        return (digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f');
+    });
+}
 
-    void expect_system_error_text(const std::string& text)
-    {
-        EXPECT_TRUE(std::regex_match(text, std::regex(".+ \\(os error [1-9][0-9]*\\)"))) << text;
-    }
+void expect_system_error_text(const std::string& text)
+{
+    EXPECT_TRUE(std::regex_match(text, std::regex(".+ \\(os error [1-9][0-9]*\\)"))) << text;
+}
 
-    class DataFilesTest : public testing::Test {
-    protected:
-        void SetUp() override { ::umask(022); }
-        fs::path key_file() const { return m_home.data_folder() / "key.txt"; }
+class DataFilesTest : public testing::Test {
+protected:
+    void SetUp() override { ::umask(022); }
+    fs::path key_file() const { return m_home.data_folder() / "key.txt"; }
 
-        TemporaryHome m_home;
+    TemporaryHome m_home;
+};
+
+TEST(TemporaryPath, ReplacesTheExtensionWithPart)
+{
+    struct Case {
+        const char* path;
+        const char* temporary;
     };
-
-    TEST(TemporaryPath, ReplacesTheExtensionWithPart)
-    {
-        struct Case {
-            const char* path;
-            const char* temporary;
-        };
-        const Case cases[] = {
-            { "/data/deck.json", "/data/deck.part" },
-            { "/data/key.txt", "/data/key.part" },
-            { "/data/deck.backup.json", "/data/deck.backup.part" },
-            { "/data/README", "/data/README.part" },
-            { "/data/.profile", "/data/.profile.part" },
-            { "/data/.profile.json", "/data/.profile.part" },
-            { "/data/name.", "/data/name.part" },
-            { "/data.d/deck", "/data.d/deck.part" }, // a "." in the folder is not the file's
-            { "deck.json", "deck.part" },
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.path);
-            EXPECT_EQ(temporary_path_for(c.path), fs::path(c.temporary));
-        }
+    const Case cases[] = {
+        { "/data/deck.json", "/data/deck.part" },
+        { "/data/key.txt", "/data/key.part" },
+        { "/data/deck.backup.json", "/data/deck.backup.part" },
+        { "/data/README", "/data/README.part" },
+        { "/data/.profile", "/data/.profile.part" },
+        { "/data/.profile.json", "/data/.profile.part" },
+        { "/data/name.", "/data/name.part" },
+        { "/data.d/deck", "/data.d/deck.part" }, // a "." in the folder is not the file's
+        { "deck.json", "deck.part" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(temporary_path_for(c.path), fs::path(c.temporary));
     }
+}
 
-    TEST_F(DataFilesTest, AppFilePathLiesInTheDataFolder)
-    {
-        auto path = app_file_path("deck.json");
-        ASSERT_TRUE(path.has_value()) << path.error();
-        EXPECT_EQ(*path, m_home.data_folder() / "deck.json");
-        EXPECT_FALSE(fs::exists(m_home.data_folder())) << "finding the path must not create the folder";
-    }
+TEST_F(DataFilesTest, AppFilePathLiesInTheDataFolder)
+{
+    auto path = app_file_path("deck.json");
+    ASSERT_TRUE(path.has_value()) << path.error();
+    EXPECT_EQ(*path, m_home.data_folder() / "deck.json");
+    EXPECT_FALSE(fs::exists(m_home.data_folder())) << "finding the path must not create the folder";
+}
 
-    TEST_F(DataFilesTest, WriteCreatesMissingFoldersAndPrivateFile)
-    {
-        // Neither XDG_DATA_HOME nor the data folder inside it exists yet.
-        auto path = m_home.data_folder() / "deck.json";
-        auto written = write_file_atomically(path, bytes_of("{\"v\":1}"));
-        ASSERT_TRUE(written.has_value()) << written.error();
-        EXPECT_EQ(read_text(path), "{\"v\":1}");
-        EXPECT_EQ(mode_of(m_home.data_home()), 0700u);
-        EXPECT_EQ(mode_of(m_home.data_folder()), 0700u);
-        EXPECT_EQ(mode_of(path), 0600u);
-        EXPECT_FALSE(fs::exists(m_home.data_folder() / "deck.part"));
-    }
+TEST_F(DataFilesTest, WriteCreatesMissingFoldersAndPrivateFile)
+{
+    // Neither XDG_DATA_HOME nor the data folder inside it exists yet.
+    auto path = m_home.data_folder() / "deck.json";
+    auto written = write_file_atomically(path, bytes_of("{\"v\":1}"));
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(read_text(path), "{\"v\":1}");
+    EXPECT_EQ(mode_of(m_home.data_home()), 0700u);
+    EXPECT_EQ(mode_of(m_home.data_folder()), 0700u);
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_FALSE(fs::exists(m_home.data_folder() / "deck.part"));
+}
 
-    TEST_F(DataFilesTest, WriteReplacesContentAndKeepsExistingFolderMode)
-    {
+TEST_F(DataFilesTest, WriteReplacesContentAndKeepsExistingFolderMode)
+{
+    fs::create_directories(m_home.data_folder());
+    fs::permissions(m_home.data_folder(), fs::perms(0755));
+    auto path = m_home.data_folder() / "deck.json";
+    write_text(path, "a much longer earlier content");
+    fs::permissions(path, fs::perms(0644));
+
+    auto written = write_file_atomically(path, bytes_of("new"));
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(read_text(path), "new");
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(mode_of(m_home.data_folder()), 0755u);
+}
+
+TEST_F(DataFilesTest, LeftoverTemporaryFileIsEmptiedAndReused)
+{
+    fs::create_directories(m_home.data_folder());
+    auto part = m_home.data_folder() / "deck.part";
+    write_text(part, "a leftover that is longer than the new content");
+    fs::permissions(part, fs::perms(0644));
+
+    auto path = m_home.data_folder() / "deck.json";
+    auto written = write_file_atomically(path, bytes_of("{}"));
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(read_text(path), "{}");
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_FALSE(fs::exists(part));
+}
+
+TEST_F(DataFilesTest, FailedRenameLeavesTargetAndTemporaryFile)
+{
+    // A folder that is not empty cannot be replaced by a file.
+    auto path = m_home.data_folder() / "deck.json";
+    fs::create_directories(path);
+    write_text(path / "inside", "kept");
+
+    auto written = write_file_atomically(path, bytes_of("new deck"));
+    ASSERT_FALSE(written.has_value());
+    expect_system_error_text(written.error());
+    EXPECT_EQ(read_text(path / "inside"), "kept");
+    EXPECT_EQ(read_text(m_home.data_folder() / "deck.part"), "new deck");
+
+    // The next write of the same target empties and reuses the temporary file.
+    fs::remove_all(path);
+    ASSERT_TRUE(write_file_atomically(path, bytes_of("later")).has_value());
+    EXPECT_EQ(read_text(path), "later");
+    EXPECT_FALSE(fs::exists(m_home.data_folder() / "deck.part"));
+}
+
+TEST_F(DataFilesTest, FolderThatCannotBeCreatedWritesNothing)
+{
+    // A file stands where the data folder should be.
+    fs::create_directories(m_home.data_home());
+    write_text(m_home.data_folder(), "not a folder");
+
+    auto written = write_file_atomically(m_home.data_folder() / "deck.json", bytes_of("{}"));
+    ASSERT_FALSE(written.has_value());
+    expect_system_error_text(written.error());
+    EXPECT_EQ(read_text(m_home.data_folder()), "not a folder");
+}
+
+TEST_F(DataFilesTest, TemporaryFileThatIsALinkIsNotFollowed)
+{
+    fs::create_directories(m_home.data_folder());
+    auto elsewhere = m_home.root() / "elsewhere.txt";
+    write_text(elsewhere, "untouched");
+    fs::create_symlink(elsewhere, m_home.data_folder() / "key.part");
+
+    auto written = write_file_atomically(m_home.data_folder() / "key.txt", bytes_of("secret"));
+    ASSERT_FALSE(written.has_value());
+    expect_system_error_text(written.error());
+    EXPECT_EQ(read_text(elsewhere), "untouched");
+    EXPECT_FALSE(fs::exists(m_home.data_folder() / "key.txt"));
+}
+
+TEST_F(DataFilesTest, NewPairingKeyStoresSixtyFourLowerCaseDigits)
+{
+    auto key = new_pairing_key();
+    ASSERT_TRUE(key.has_value()) << key.error();
+    ASSERT_EQ(key->size(), 32u);
+    auto stored = read_text(key_file());
+    EXPECT_TRUE(is_lower_case_key_text(stored)) << stored;
+    EXPECT_EQ(stored, hex_encode(*key));
+    EXPECT_EQ(mode_of(key_file()), 0600u);
+    EXPECT_EQ(mode_of(m_home.data_folder()), 0700u);
+
+    auto next = new_pairing_key();
+    ASSERT_TRUE(next.has_value()) << next.error();
+    EXPECT_NE(*next, *key);
+    EXPECT_EQ(read_text(key_file()), hex_encode(*next));
+}
+
+TEST_F(DataFilesTest, MissingKeyFileGetsANewKey)
+{
+    auto key = load_pairing_key();
+    ASSERT_TRUE(key.has_value()) << key.error();
+    EXPECT_EQ(read_text(key_file()), hex_encode(*key));
+    EXPECT_TRUE(is_lower_case_key_text(read_text(key_file())));
+
+    // The stored key is the one that the next start loads.
+    auto again = load_pairing_key();
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(*again, *key);
+}
+
+TEST_F(DataFilesTest, KeyFileAcceptance)
+{
+    const std::string lower = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    std::string upper = lower;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return std::toupper(c); });
+    std::string utf16 = "\xff\xfe";
+    for (char digit : lower)
+        utf16 += std::string { digit, '\0' };
+
+    struct Case {
+        std::string name;
+        std::string content;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "lower case", lower, true },
+        { "upper case", upper, true },
+        { "mixed case", upper.substr(0, 32) + lower.substr(32), true },
+        { "line feed after", lower + "\n", true },
+        { "carriage return and line feed after", lower + "\r\n", true },
+        { "spaces around", "  " + lower + " \t ", true },
+        { "no-break space and line separator around", "\xc2\xa0" + lower + "\xe2\x80\xa8", true },
+        { "ideographic space and next line around", "\xe3\x80\x80" + lower + "\xc2\x85", true },
+        { "63 digits", lower.substr(0, 63), false },
+        { "65 digits", lower + "0", false },
+        { "a g", "g" + lower.substr(1), false },
+        { "a space inside", lower.substr(0, 31) + " " + lower.substr(32), false },
+        { "a non-ASCII character", "\xc3\xa9" + lower.substr(2), false },
+        { "UTF-16", utf16, false },
+        { "UTF-8 byte-order mark", "\xef\xbb\xbf" + lower, false },
+        { "zero-width space after", lower + "\xe2\x80\x8b", false },
+        { "not UTF-8", lower + "\xff", false },
+        { "NUL after", lower + std::string(1, '\0'), false },
+        { "empty", "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_home.data_folder());
         fs::create_directories(m_home.data_folder());
-        fs::permissions(m_home.data_folder(), fs::perms(0755));
-        auto path = m_home.data_folder() / "deck.json";
-        write_text(path, "a much longer earlier content");
-        fs::permissions(path, fs::perms(0644));
+        write_text(key_file(), c.content);
 
-        auto written = write_file_atomically(path, bytes_of("new"));
-        ASSERT_TRUE(written.has_value()) << written.error();
-        EXPECT_EQ(read_text(path), "new");
-        EXPECT_EQ(mode_of(path), 0600u);
-        EXPECT_EQ(mode_of(m_home.data_folder()), 0755u);
-    }
-
-    TEST_F(DataFilesTest, LeftoverTemporaryFileIsEmptiedAndReused)
-    {
-        fs::create_directories(m_home.data_folder());
-        auto part = m_home.data_folder() / "deck.part";
-        write_text(part, "a leftover that is longer than the new content");
-        fs::permissions(part, fs::perms(0644));
-
-        auto path = m_home.data_folder() / "deck.json";
-        auto written = write_file_atomically(path, bytes_of("{}"));
-        ASSERT_TRUE(written.has_value()) << written.error();
-        EXPECT_EQ(read_text(path), "{}");
-        EXPECT_EQ(mode_of(path), 0600u);
-        EXPECT_FALSE(fs::exists(part));
-    }
-
-    TEST_F(DataFilesTest, FailedRenameLeavesTargetAndTemporaryFile)
-    {
-        // A folder that is not empty cannot be replaced by a file.
-        auto path = m_home.data_folder() / "deck.json";
-        fs::create_directories(path);
-        write_text(path / "inside", "kept");
-
-        auto written = write_file_atomically(path, bytes_of("new deck"));
-        ASSERT_FALSE(written.has_value());
-        expect_system_error_text(written.error());
-        EXPECT_EQ(read_text(path / "inside"), "kept");
-        EXPECT_EQ(read_text(m_home.data_folder() / "deck.part"), "new deck");
-
-        // The next write of the same target empties and reuses the temporary file.
-        fs::remove_all(path);
-        ASSERT_TRUE(write_file_atomically(path, bytes_of("later")).has_value());
-        EXPECT_EQ(read_text(path), "later");
-        EXPECT_FALSE(fs::exists(m_home.data_folder() / "deck.part"));
-    }
-
-    TEST_F(DataFilesTest, FolderThatCannotBeCreatedWritesNothing)
-    {
-        // A file stands where the data folder should be.
-        fs::create_directories(m_home.data_home());
-        write_text(m_home.data_folder(), "not a folder");
-
-        auto written = write_file_atomically(m_home.data_folder() / "deck.json", bytes_of("{}"));
-        ASSERT_FALSE(written.has_value());
-        expect_system_error_text(written.error());
-        EXPECT_EQ(read_text(m_home.data_folder()), "not a folder");
-    }
-
-    TEST_F(DataFilesTest, TemporaryFileThatIsALinkIsNotFollowed)
-    {
-        fs::create_directories(m_home.data_folder());
-        auto elsewhere = m_home.root() / "elsewhere.txt";
-        write_text(elsewhere, "untouched");
-        fs::create_symlink(elsewhere, m_home.data_folder() / "key.part");
-
-        auto written = write_file_atomically(m_home.data_folder() / "key.txt", bytes_of("secret"));
-        ASSERT_FALSE(written.has_value());
-        expect_system_error_text(written.error());
-        EXPECT_EQ(read_text(elsewhere), "untouched");
-        EXPECT_FALSE(fs::exists(m_home.data_folder() / "key.txt"));
-    }
-
-    TEST_F(DataFilesTest, NewPairingKeyStoresSixtyFourLowerCaseDigits)
-    {
-        auto key = new_pairing_key();
+        auto key = load_pairing_key();
         ASSERT_TRUE(key.has_value()) << key.error();
         ASSERT_EQ(key->size(), 32u);
         auto stored = read_text(key_file());
-        EXPECT_TRUE(is_lower_case_key_text(stored)) << stored;
-        EXPECT_EQ(stored, hex_encode(*key));
-        EXPECT_EQ(mode_of(key_file()), 0600u);
-        EXPECT_EQ(mode_of(m_home.data_folder()), 0700u);
-
-        auto next = new_pairing_key();
-        ASSERT_TRUE(next.has_value()) << next.error();
-        EXPECT_NE(*next, *key);
-        EXPECT_EQ(read_text(key_file()), hex_encode(*next));
-    }
-
-    TEST_F(DataFilesTest, MissingKeyFileGetsANewKey)
-    {
-        auto key = load_pairing_key();
-        ASSERT_TRUE(key.has_value()) << key.error();
-        EXPECT_EQ(read_text(key_file()), hex_encode(*key));
-        EXPECT_TRUE(is_lower_case_key_text(read_text(key_file())));
-
-        // The stored key is the one that the next start loads.
-        auto again = load_pairing_key();
-        ASSERT_TRUE(again.has_value()) << again.error();
-        EXPECT_EQ(*again, *key);
-    }
-
-    TEST_F(DataFilesTest, KeyFileAcceptance)
-    {
-        const std::string lower = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-        std::string upper = lower;
-        std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return std::toupper(c); });
-        std::string utf16 = "\xff\xfe";
-        for (char digit : lower)
-            utf16 += std::string { digit, '\0' };
-
-        struct Case {
-            std::string name;
-            std::string content;
-            bool accepted;
-        };
-        const Case cases[] = {
-            { "lower case", lower, true },
-            { "upper case", upper, true },
-            { "mixed case", upper.substr(0, 32) + lower.substr(32), true },
-            { "line feed after", lower + "\n", true },
-            { "carriage return and line feed after", lower + "\r\n", true },
-            { "spaces around", "  " + lower + " \t ", true },
-            { "no-break space and line separator around", "\xc2\xa0" + lower + "\xe2\x80\xa8", true },
-            { "ideographic space and next line around", "\xe3\x80\x80" + lower + "\xc2\x85", true },
-            { "63 digits", lower.substr(0, 63), false },
-            { "65 digits", lower + "0", false },
-            { "a g", "g" + lower.substr(1), false },
-            { "a space inside", lower.substr(0, 31) + " " + lower.substr(32), false },
-            { "a non-ASCII character", "\xc3\xa9" + lower.substr(2), false },
-            { "UTF-16", utf16, false },
-            { "UTF-8 byte-order mark", "\xef\xbb\xbf" + lower, false },
-            { "zero-width space after", lower + "\xe2\x80\x8b", false },
-            { "not UTF-8", lower + "\xff", false },
-            { "NUL after", lower + std::string(1, '\0'), false },
-            { "empty", "", false },
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            fs::remove_all(m_home.data_folder());
-            fs::create_directories(m_home.data_folder());
-            write_text(key_file(), c.content);
-
-            auto key = load_pairing_key();
-            ASSERT_TRUE(key.has_value()) << key.error();
-            ASSERT_EQ(key->size(), 32u);
-            auto stored = read_text(key_file());
-            if (c.accepted) {
-                EXPECT_EQ(hex_encode(*key), lower);
-                EXPECT_EQ(stored, c.content) << "an accepted file is not rewritten";
-            } else {
-                EXPECT_TRUE(is_lower_case_key_text(stored)) << stored;
-                EXPECT_EQ(stored, hex_encode(*key));
-                EXPECT_NE(hex_encode(*key), lower);
-            }
-            EXPECT_FALSE(fs::exists(m_home.data_folder() / "key.part"));
+        if (c.accepted) {
+            EXPECT_EQ(hex_encode(*key), lower);
+            EXPECT_EQ(stored, c.content) << "an accepted file is not rewritten";
+        } else {
+            EXPECT_TRUE(is_lower_case_key_text(stored)) << stored;
+            EXPECT_EQ(stored, hex_encode(*key));
+            EXPECT_NE(hex_encode(*key), lower);
         }
+        EXPECT_FALSE(fs::exists(m_home.data_folder() / "key.part"));
     }
+}
 
-    TEST_F(DataFilesTest, KeyFileThatCannotBeReplacedFailsTheLoad)
-    {
-        // A folder at "key.txt" cannot be read as a key, and no file can be renamed over it.
-        fs::create_directories(key_file());
-        auto key = load_pairing_key();
-        ASSERT_FALSE(key.has_value());
-        expect_system_error_text(key.error());
-        EXPECT_TRUE(fs::is_directory(key_file()));
-    }
+TEST_F(DataFilesTest, KeyFileThatCannotBeReplacedFailsTheLoad)
+{
+    // A folder at "key.txt" cannot be read as a key, and no file can be renamed over it.
+    fs::create_directories(key_file());
+    auto key = load_pairing_key();
+    ASSERT_FALSE(key.has_value());
+    expect_system_error_text(key.error());
+    EXPECT_TRUE(fs::is_directory(key_file()));
+}
 
-    TEST_F(DataFilesTest, NoDataFolderFailsEveryKeyOperation)
-    {
-        m_home.environment().unset("XDG_DATA_HOME");
-        m_home.environment().unset("HOME");
-        auto path = app_file_path("key.txt");
-        ASSERT_FALSE(path.has_value());
-        auto made = new_pairing_key();
-        ASSERT_FALSE(made.has_value());
-        EXPECT_EQ(made.error(), path.error());
-        auto loaded = load_pairing_key();
-        ASSERT_FALSE(loaded.has_value());
-        EXPECT_EQ(loaded.error(), path.error());
-    }
+TEST_F(DataFilesTest, NoDataFolderFailsEveryKeyOperation)
+{
+    m_home.environment().unset("XDG_DATA_HOME");
+    m_home.environment().unset("HOME");
+    auto path = app_file_path("key.txt");
+    ASSERT_FALSE(path.has_value());
+    auto made = new_pairing_key();
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error(), path.error());
+    auto loaded = load_pairing_key();
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), path.error());
+}
 
 }
 }

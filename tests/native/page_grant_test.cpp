@@ -9,55 +9,55 @@
 namespace kelvor {
 namespace {
 
-    TEST(PageGrant, EveryProgramCommandIsAllowedFromTheMainWindowOnItsOwnFiles)
-    {
-        const std::string own_addresses[] = { std::string(app_origin), std::string(app_origin) + "/",
-            std::string(app_origin) + "/index.html", std::string(app_origin) + "/index.html?x=1#top" };
-        const std::string_view commands[] = { "load", "status", "publish", "new_pairing", "test_action", "pick_file",
-            "pick_folder", "download", "file_icon", "open_website", "get_autostart", "set_autostart" };
-        for (const auto& address : own_addresses) {
-            for (auto command : commands) {
-                SCOPED_TRACE(address + " " + std::string(command));
-                EXPECT_TRUE(is_command_allowed("main", address, command));
-            }
+TEST(PageGrant, EveryProgramCommandIsAllowedFromTheMainWindowOnItsOwnFiles)
+{
+    const std::string own_addresses[] = { std::string(app_origin), std::string(app_origin) + "/",
+        std::string(app_origin) + "/index.html", std::string(app_origin) + "/index.html?x=1#top" };
+    const std::string_view commands[] = { "load", "status", "publish", "new_pairing", "test_action", "pick_file",
+        "pick_folder", "download", "file_icon", "open_website", "get_autostart", "set_autostart" };
+    for (const auto& address : own_addresses) {
+        for (auto command : commands) {
+            SCOPED_TRACE(address + " " + std::string(command));
+            EXPECT_TRUE(is_command_allowed("main", address, command));
         }
     }
+}
 
-    TEST(PageGrant, RefusesOtherWindowsOriginsAndCommands)
-    {
-        const std::string own_page = std::string(app_origin) + "/index.html";
-        struct Case {
-            std::string what;
-            std::string_view window;
-            std::string address;
-            std::string_view command;
-        };
-        const Case cases[] = {
-            { "another window", "settings", own_page, "load" },
-            { "a window label in another case", "Main", own_page, "load" },
-            { "a window label that begins with main", "main2", own_page, "status" },
-            { "no window label", "", own_page, "status" },
-            { "a web page", "main", "https://example.com/index.html", "load" },
-            { "the local network", "main", "http://192.168.1.20:52627/", "status" },
-            { "a local file", "main", "file:///home/user/index.html", "load" },
-            { "a host that begins like ours", "main", std::string(app_origin) + ".example.com/", "load" },
-            { "our host with a port", "main", std::string(app_origin) + ":8080/", "load" },
-            { "user information before our host", "main", "kelvor://evil@app/", "load" },
-            { "our scheme, another host", "main", "kelvor://other/index.html", "load" },
-            { "no address", "main", "", "load" },
-            { "an unknown command", "main", own_page, "delete_everything" },
-            { "a command in another case", "main", own_page, "Load" },
-            { "a command with a blank", "main", own_page, "load " },
-            { "a shell dialog command", "main", own_page, "open_file_dialog" },
-            { "a shell opener command", "main", own_page, "open_url" },
-            { "a shell start-at-login command", "main", own_page, "enable_autostart" },
-            { "an empty command", "main", own_page, "" },
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.what);
-            EXPECT_FALSE(is_command_allowed(c.window, c.address, c.command));
-        }
+TEST(PageGrant, RefusesOtherWindowsOriginsAndCommands)
+{
+    const std::string own_page = std::string(app_origin) + "/index.html";
+    struct Case {
+        std::string what;
+        std::string_view window;
+        std::string address;
+        std::string_view command;
+    };
+    const Case cases[] = {
+        { "another window", "settings", own_page, "load" },
+        { "a window label in another case", "Main", own_page, "load" },
+        { "a window label that begins with main", "main2", own_page, "status" },
+        { "no window label", "", own_page, "status" },
+        { "a web page", "main", "https://example.com/index.html", "load" },
+        { "the local network", "main", "http://192.168.1.20:52627/", "status" },
+        { "a local file", "main", "file:///home/user/index.html", "load" },
+        { "a host that begins like ours", "main", std::string(app_origin) + ".example.com/", "load" },
+        { "our host with a port", "main", std::string(app_origin) + ":8080/", "load" },
+        { "user information before our host", "main", "kelvor://evil@app/", "load" },
+        { "our scheme, another host", "main", "kelvor://other/index.html", "load" },
+        { "no address", "main", "", "load" },
+        { "an unknown command", "main", own_page, "delete_everything" },
+        { "a command in another case", "main", own_page, "Load" },
+        { "a command with a blank", "main", own_page, "load " },
+        { "a shell dialog command", "main", own_page, "open_file_dialog" },
+        { "a shell opener command", "main", own_page, "open_url" },
+        { "a shell start-at-login command", "main", own_page, "enable_autostart" },
+        { "an empty command", "main", own_page, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(is_command_allowed(c.window, c.address, c.command));
     }
+}
 
 }
 }

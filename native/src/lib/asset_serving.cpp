@@ -9,28 +9,28 @@ namespace kelvor {
 
 namespace {
 
-    constexpr std::string_view index_page = "index.html";
+constexpr std::string_view index_page = "index.html";
 
-    struct ContentType {
-        std::string_view extension;
-        std::string_view type;
-    };
+struct ContentType {
+    std::string_view extension;
+    std::string_view type;
+};
 
-    constexpr std::array content_types {
-        ContentType { ".html", "text/html; charset=utf-8" },
-        ContentType { ".css", "text/css; charset=utf-8" },
-        ContentType { ".js", "text/javascript; charset=utf-8" },
-        ContentType { ".json", "application/json" },
-        ContentType { ".png", "image/png" },
-        ContentType { ".svg", "image/svg+xml" },
-        ContentType { ".ico", "image/x-icon" },
-        ContentType { ".txt", "text/plain; charset=utf-8" },
-    };
+constexpr std::array content_types {
+    ContentType { ".html", "text/html; charset=utf-8" },
+    ContentType { ".css", "text/css; charset=utf-8" },
+    ContentType { ".js", "text/javascript; charset=utf-8" },
+    ContentType { ".json", "application/json" },
+    ContentType { ".png", "image/png" },
+    ContentType { ".svg", "image/svg+xml" },
+    ContentType { ".ico", "image/x-icon" },
+    ContentType { ".txt", "text/plain; charset=utf-8" },
+};
 
-    bool is_html(std::string_view path)
-    {
-        return path.ends_with(".html");
-    }
+bool is_html(std::string_view path)
+{
+    return path.ends_with(".html");
+}
 
 }
 

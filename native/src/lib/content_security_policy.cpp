@@ -4,31 +4,31 @@ namespace kelvor {
 
 namespace {
 
-    constexpr std::string_view separator = "; ";
+constexpr std::string_view separator = "; ";
 
-    std::string_view directive_of(HashSourceKind kind)
-    {
-        return kind == HashSourceKind::script ? "script-src" : "style-src";
-    }
+std::string_view directive_of(HashSourceKind kind)
+{
+    return kind == HashSourceKind::script ? "script-src" : "style-src";
+}
 
-    // Whether the directive text (name, then its sources) is named `name`.
-    bool is_directive(std::string_view directive, std::string_view name)
-    {
-        return directive.starts_with(name) && (directive.size() == name.size() || directive[name.size()] == ' ');
-    }
+// Whether the directive text (name, then its sources) is named `name`.
+bool is_directive(std::string_view directive, std::string_view name)
+{
+    return directive.starts_with(name) && (directive.size() == name.size() || directive[name.size()] == ' ');
+}
 
-    void append_directive(std::string& policy, std::string_view directive, std::span<const HashSource> sources)
-    {
-        if (!policy.empty())
-            policy += separator;
-        policy += directive;
-        for (const auto& source : sources) {
-            if (is_directive(directive, directive_of(source.kind))) {
-                policy += ' ';
-                policy += source.text;
-            }
+void append_directive(std::string& policy, std::string_view directive, std::span<const HashSource> sources)
+{
+    if (!policy.empty())
+        policy += separator;
+    policy += directive;
+    for (const auto& source : sources) {
+        if (is_directive(directive, directive_of(source.kind))) {
+            policy += ' ';
+            policy += source.text;
         }
     }
+}
 
 }
 

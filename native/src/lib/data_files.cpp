@@ -13,45 +13,45 @@ namespace kelvor {
 
 namespace {
 
-    constexpr std::string_view key_file_name = "key.txt";
-    constexpr std::size_t key_length = 32;
+constexpr std::string_view key_file_name = "key.txt";
+constexpr std::size_t key_length = 32;
 
-    std::span<const std::byte> bytes_of(std::string_view text)
-    {
-        return std::as_bytes(std::span(text));
-    }
+std::span<const std::byte> bytes_of(std::string_view text)
+{
+    return std::as_bytes(std::span(text));
+}
 
-    // The key written in `text`, or nothing when the text is no key: after trimming it must be exactly
-    // 64 ASCII hex digits, in either letter case.
-    std::optional<std::vector<std::byte>> parse_key(std::string_view text)
-    {
-        if (!is_valid_utf8(text))
+// The key written in `text`, or nothing when the text is no key: after trimming it must be exactly
+// 64 ASCII hex digits, in either letter case.
+std::optional<std::vector<std::byte>> parse_key(std::string_view text)
+{
+    if (!is_valid_utf8(text))
+        return std::nullopt;
+    auto digits = trim_white_space(text);
+    if (digits.size() != 2 * key_length)
+        return std::nullopt;
+    std::vector<std::byte> key;
+    key.reserve(key_length);
+    for (std::size_t index = 0; index < key_length; ++index) {
+        auto byte = decode_hex_pair(digits, index);
+        if (!byte)
             return std::nullopt;
-        auto digits = trim_white_space(text);
-        if (digits.size() != 2 * key_length)
-            return std::nullopt;
-        std::vector<std::byte> key;
-        key.reserve(key_length);
-        for (std::size_t index = 0; index < key_length; ++index) {
-            auto byte = decode_hex_pair(digits, index);
-            if (!byte)
-                return std::nullopt;
-            key.push_back(*byte);
-        }
-        return key;
+        key.push_back(*byte);
     }
+    return key;
+}
 
-    // The key in "key.txt", or nothing when there is no data folder, no readable file or no valid key in it.
-    std::optional<std::vector<std::byte>> read_stored_key()
-    {
-        auto path = app_file_path(key_file_name);
-        if (!path)
-            return std::nullopt;
-        auto content = platform::read_file_if_exists(*path);
-        if (!content || !*content)
-            return std::nullopt;
-        return parse_key(**content);
-    }
+// The key in "key.txt", or nothing when there is no data folder, no readable file or no valid key in it.
+std::optional<std::vector<std::byte>> read_stored_key()
+{
+    auto path = app_file_path(key_file_name);
+    if (!path)
+        return std::nullopt;
+    auto content = platform::read_file_if_exists(*path);
+    if (!content || !*content)
+        return std::nullopt;
+    return parse_key(**content);
+}
 
 }
 

@@ -8,40 +8,40 @@ namespace kelvor {
 
 namespace {
 
-    // The editor loads scripts and style sheets only from its own files, pictures from its files or from data
-    // URLs, and connects to nothing: the bridge reaches the core through the web view's message channel, not
-    // through a network origin, so "connect-src" admits none. The shell appends each page's hash sources.
-    constexpr std::string_view content_security_policy
-        = "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self' data:; connect-src 'none'";
+// The editor loads scripts and style sheets only from its own files, pictures from its files or from data
+// URLs, and connects to nothing: the bridge reaches the core through the web view's message channel, not
+// through a network origin, so "connect-src" admits none. The shell appends each page's hash sources.
+constexpr std::string_view content_security_policy
+    = "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self' data:; connect-src 'none'";
 
-    WindowSettings main_window()
-    {
-        WindowSettings window;
-        window.label = "main";
-        window.start_page = "index.html";
-        window.title = std::string(app_identity::product_name);
-        window.inner_size = { 960, 640 };
-        window.min_inner_size = LogicalSize { 820, 560 };
-        window.centered = true;
-        // The setup hook creates the window after the state that its page calls on exists, and shows it
-        // unless the program was started hidden.
-        window.visible = false;
-        window.created_by_shell_at_start = false;
-        // The editor moves keys by dragging and refuses drops of its own accord.
-        window.shell_takes_file_drops = false;
-        return window;
-    }
+WindowSettings main_window()
+{
+    WindowSettings window;
+    window.label = "main";
+    window.start_page = "index.html";
+    window.title = std::string(app_identity::product_name);
+    window.inner_size = { 960, 640 };
+    window.min_inner_size = LogicalSize { 820, 560 };
+    window.centered = true;
+    // The setup hook creates the window after the state that its page calls on exists, and shows it
+    // unless the program was started hidden.
+    window.visible = false;
+    window.created_by_shell_at_start = false;
+    // The editor moves keys by dragging and refuses drops of its own accord.
+    window.shell_takes_file_drops = false;
+    return window;
+}
 
-    PackageInfo package_info()
-    {
-        return PackageInfo {
-            std::string(app_identity::product_name),
-            { app_identity::version_major, app_identity::version_minor, app_identity::version_patch },
-            {},
-            {},
-            std::string(app_identity::package_name),
-        };
-    }
+PackageInfo package_info()
+{
+    return PackageInfo {
+        std::string(app_identity::product_name),
+        { app_identity::version_major, app_identity::version_minor, app_identity::version_patch },
+        {},
+        {},
+        std::string(app_identity::package_name),
+    };
+}
 
 }
 

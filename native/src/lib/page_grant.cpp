@@ -8,15 +8,15 @@ namespace kelvor {
 
 namespace {
 
-    // Whether the address is the origin itself or lies under it. The character after the origin must be
-    // "/": "kelvor://app.example/" and "kelvor://app:80/" name other origins, and "kelvor://x@app/"
-    // does not start with the origin at all.
-    bool is_under_origin(std::string_view address, std::string_view origin)
-    {
-        if (!address.starts_with(origin))
-            return false;
-        return address.size() == origin.size() || address[origin.size()] == '/';
-    }
+// Whether the address is the origin itself or lies under it. The character after the origin must be
+// "/": "kelvor://app.example/" and "kelvor://app:80/" name other origins, and "kelvor://x@app/"
+// does not start with the origin at all.
+bool is_under_origin(std::string_view address, std::string_view origin)
+{
+    if (!address.starts_with(origin))
+        return false;
+    return address.size() == origin.size() || address[origin.size()] == '/';
+}
 
 }
 

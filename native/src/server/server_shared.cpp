@@ -8,12 +8,12 @@ namespace kelvor {
 
 namespace {
 
-    // A nonce must be remembered for as long as a request carrying it could still pass the time window of
-    // 20000 ms on either side, so the memory is twice the window.
-    constexpr std::uint64_t nonce_memory_ms = 40000;
+// A nonce must be remembered for as long as a request carrying it could still pass the time window of
+// 20000 ms on either side, so the memory is twice the window.
+constexpr std::uint64_t nonce_memory_ms = 40000;
 
-    // A phone page in view asks for the view every 1.5 s, so a phone quiet for this long is gone.
-    constexpr std::chrono::seconds connected_for { 6 };
+// A phone page in view asks for the view every 1.5 s, so a phone quiet for this long is gone.
+constexpr std::chrono::seconds connected_for { 6 };
 
 }
 

@@ -11,55 +11,55 @@ namespace kelvor {
 
 namespace {
 
-    constexpr std::size_t nonce_length = 32;
+constexpr std::size_t nonce_length = 32;
 
-    // How far the phone's estimate of the server time may be off in either direction.
-    constexpr std::uint64_t time_window_ms = 20000;
+// How far the phone's estimate of the server time may be off in either direction.
+constexpr std::uint64_t time_window_ms = 20000;
 
-    // Exactly 32 hex digits, either letter case; the text itself, not its value, is what is remembered.
-    bool is_nonce_text(std::string_view nonce)
-    {
-        if (nonce.size() != nonce_length)
+// Exactly 32 hex digits, either letter case; the text itself, not its value, is what is remembered.
+bool is_nonce_text(std::string_view nonce)
+{
+    if (nonce.size() != nonce_length)
+        return false;
+    for (std::size_t index = 0; index < nonce_length / 2; ++index) {
+        if (!decode_hex_pair(nonce, index))
             return false;
-        for (std::size_t index = 0; index < nonce_length / 2; ++index) {
-            if (!decode_hex_pair(nonce, index))
-                return false;
-        }
-        return true;
     }
+    return true;
+}
 
-    // Session, method, target, time and nonce, each ended by a line feed, then every byte of the body.
-    std::string signed_text(std::string_view session, const RequestHead& head, std::string_view time,
-        std::string_view nonce, std::span<const std::byte> body)
-    {
-        std::string text;
-        text.reserve(
-            session.size() + head.method.size() + head.target.size() + time.size() + nonce.size() + 5 + body.size());
-        for (auto part : { session, std::string_view(head.method), std::string_view(head.target), time, nonce }) {
-            text.append(part);
-            text.push_back('\n');
-        }
-        text.append(reinterpret_cast<const char*>(body.data()), body.size());
-        return text;
+// Session, method, target, time and nonce, each ended by a line feed, then every byte of the body.
+std::string signed_text(std::string_view session, const RequestHead& head, std::string_view time,
+    std::string_view nonce, std::span<const std::byte> body)
+{
+    std::string text;
+    text.reserve(
+        session.size() + head.method.size() + head.target.size() + time.size() + nonce.size() + 5 + body.size());
+    for (auto part : { session, std::string_view(head.method), std::string_view(head.target), time, nonce }) {
+        text.append(part);
+        text.push_back('\n');
     }
+    text.append(reinterpret_cast<const char*>(body.data()), body.size());
+    return text;
+}
 
-    // Looks at every byte whatever the differences, so the time taken does not tell an attacker how many
-    // leading digits of a forged signature were right.
-    bool equal_in_constant_time(std::string_view given, std::string_view expected)
-    {
-        if (given.size() != expected.size())
-            return false;
-        unsigned difference = 0;
-        for (std::size_t index = 0; index < given.size(); ++index)
-            difference |= static_cast<unsigned char>(given[index]) ^ static_cast<unsigned char>(expected[index]);
-        return difference == 0;
-    }
+// Looks at every byte whatever the differences, so the time taken does not tell an attacker how many
+// leading digits of a forged signature were right.
+bool equal_in_constant_time(std::string_view given, std::string_view expected)
+{
+    if (given.size() != expected.size())
+        return false;
+    unsigned difference = 0;
+    for (std::size_t index = 0; index < given.size(); ++index)
+        difference |= static_cast<unsigned char>(given[index]) ^ static_cast<unsigned char>(expected[index]);
+    return difference == 0;
+}
 
-    bool is_within_window(std::uint64_t time, std::uint64_t server_time)
-    {
-        auto distance = time > server_time ? time - server_time : server_time - time;
-        return distance <= time_window_ms;
-    }
+bool is_within_window(std::uint64_t time, std::uint64_t server_time)
+{
+    auto distance = time > server_time ? time - server_time : server_time - time;
+    return distance <= time_window_ms;
+}
 
 }
 

@@ -11,54 +11,54 @@ namespace kelvor::platform {
 
 namespace {
 
-    // Folders and files that hold the user's deck and pairing key are no business of other users.
-    constexpr mode_t private_folder_mode = 0700;
-    constexpr mode_t private_file_mode = 0600;
+// Folders and files that hold the user's deck and pairing key are no business of other users.
+constexpr mode_t private_folder_mode = 0700;
+constexpr mode_t private_file_mode = 0600;
 
-    Result<void> create_folder(const std::filesystem::path& folder)
-    {
-        struct stat status;
-        if (::stat(folder.c_str(), &status) == 0)
-            return S_ISDIR(status.st_mode) ? Result<void> {} : fail(system_error_text(ENOTDIR));
-        // Another process may create the same folder between the two calls; that is fine too.
-        if (::mkdir(folder.c_str(), private_folder_mode) == 0 || errno == EEXIST)
-            return {};
-        return fail(last_system_error_text());
-    }
-
-    Result<void> write_all(const FileDescriptor& file, std::span<const std::byte> bytes)
-    {
-        while (!bytes.empty()) {
-            auto count = retry_on_interrupt([&] { return ::write(file.get(), bytes.data(), bytes.size()); });
-            if (count < 0)
-                return fail(last_system_error_text());
-            bytes = bytes.subspan(static_cast<std::size_t>(count));
-        }
+Result<void> create_folder(const std::filesystem::path& folder)
+{
+    struct stat status;
+    if (::stat(folder.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode) ? Result<void> {} : fail(system_error_text(ENOTDIR));
+    // Another process may create the same folder between the two calls; that is fine too.
+    if (::mkdir(folder.c_str(), private_folder_mode) == 0 || errno == EEXIST)
         return {};
-    }
+    return fail(last_system_error_text());
+}
 
-    Result<std::string> read_all(const FileDescriptor& file)
-    {
-        std::string content;
-        char buffer[65536];
-        while (true) {
-            auto count = retry_on_interrupt([&] { return ::read(file.get(), buffer, sizeof buffer); });
-            if (count < 0)
-                return fail(last_system_error_text());
-            if (count == 0)
-                return content;
-            content.append(buffer, static_cast<std::size_t>(count));
-        }
+Result<void> write_all(const FileDescriptor& file, std::span<const std::byte> bytes)
+{
+    while (!bytes.empty()) {
+        auto count = retry_on_interrupt([&] { return ::write(file.get(), bytes.data(), bytes.size()); });
+        if (count < 0)
+            return fail(last_system_error_text());
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
     }
+    return {};
+}
 
-    // Makes a rename in `folder` durable. A failure is not reported: the rename has already happened and
-    // the new content is in place, so reporting it would tell the caller that a finished write failed.
-    void flush_folder(const std::filesystem::path& folder)
-    {
-        FileDescriptor handle(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (handle.valid())
-            (void)::fsync(handle.get());
+Result<std::string> read_all(const FileDescriptor& file)
+{
+    std::string content;
+    char buffer[65536];
+    while (true) {
+        auto count = retry_on_interrupt([&] { return ::read(file.get(), buffer, sizeof buffer); });
+        if (count < 0)
+            return fail(last_system_error_text());
+        if (count == 0)
+            return content;
+        content.append(buffer, static_cast<std::size_t>(count));
     }
+}
+
+// Makes a rename in `folder` durable. A failure is not reported: the rename has already happened and
+// the new content is in place, so reporting it would tell the caller that a finished write failed.
+void flush_folder(const std::filesystem::path& folder)
+{
+    FileDescriptor handle(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.valid())
+        (void)::fsync(handle.get());
+}
 
 }
 

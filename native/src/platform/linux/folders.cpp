@@ -8,22 +8,22 @@ namespace kelvor::platform {
 
 namespace {
 
-    constexpr std::string_view application_identifier = "com.quorvane.kelvor";
+constexpr std::string_view application_identifier = "com.quorvane.kelvor";
 
-    // The value of an environment variable when it is set to an absolute path; relative values are
-    // ignored, as they would put the user's files wherever the program happens to be started.
-    const char* absolute_path_variable(const char* name)
-    {
-        const char* value = std::getenv(name);
-        return value != nullptr && value[0] == '/' ? value : nullptr;
-    }
+// The value of an environment variable when it is set to an absolute path; relative values are
+// ignored, as they would put the user's files wherever the program happens to be started.
+const char* absolute_path_variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? value : nullptr;
+}
 
-    // The temporary folder's text, found without the heap: TMPDIR when it is set, else /tmp.
-    const char* temp_folder_text()
-    {
-        const char* value = std::getenv("TMPDIR");
-        return value != nullptr && value[0] != '\0' ? value : "/tmp";
-    }
+// The temporary folder's text, found without the heap: TMPDIR when it is set, else /tmp.
+const char* temp_folder_text()
+{
+    const char* value = std::getenv("TMPDIR");
+    return value != nullptr && value[0] != '\0' ? value : "/tmp";
+}
 
 }
 

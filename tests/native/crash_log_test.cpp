@@ -1,0 +1,309 @@
+#include "lib/crash_log.h"
+
+#include "temporary_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace kelvor {
+namespace {
+
+using testing_support::read_text;
+using testing_support::TemporaryHome;
+using testing_support::write_text;
+
+namespace fs = std::filesystem;
+
+// fatal() called from a line that the tests know, so that they can find it in the record.
+constexpr int fail_to_start_line = __LINE__ + 3;
+[[noreturn]] void fail_to_start()
+{
+    fatal("Kelvor could not start: no display\nsecond line");
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_EQ(start, text.size()) << "the log must end with a line feed: " << text;
+    return lines;
+}
+
+bool is_decimal(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The nobody user, to which a test that runs as root drops so that file permissions hold for it.
+constexpr uid_t nobody = 65534;
+
+class CrashLogTest : public testing::Test {
+protected:
+    // The dying child is forked from this process, so it sees this test's TMPDIR and folders. (The
+    // "threadsafe" style would start the test afresh in a new process, with a temporary folder of its own.)
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        fs::create_directories(m_home.temp());
+    }
+    fs::path log() const { return m_home.temp() / "kelvor-error.log"; }
+
+    TemporaryHome m_home;
+};
+
+TEST_F(CrashLogTest, RecordFormat)
+{
+    struct Case {
+        std::optional<std::string_view> message;
+        std::string tail;
+    };
+    const Case cases[] = {
+        { std::nullopt, "src/lib/setup.cpp:12:7\n" },
+        { "one line", "src/lib/setup.cpp:12:7:\none line\n" },
+        { "Failed to setup app: two\nlines", "src/lib/setup.cpp:12:7:\nFailed to setup app: two\nlines\n" },
+    };
+    std::optional<std::string> first_lead_in;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        fs::remove(log());
+        write_error_log({ "src/lib/setup.cpp", 12, 7 }, c.message);
+        auto content = read_text(log());
+        ASSERT_TRUE(content.ends_with(c.tail)) << content;
+        // Before the location there is only the lead-in, on the same line, the same for every record.
+        auto lead_in = content.substr(0, content.size() - c.tail.size());
+        EXPECT_EQ(lead_in.find('\n'), std::string::npos) << content;
+        EXPECT_EQ(lead_in, first_lead_in.value_or(lead_in));
+        first_lead_in = lead_in;
+    }
+}
+
+TEST_F(CrashLogTest, RecordsAreAppendedInOrderToAPrivateFile)
+{
+    write_error_log({ "first.cpp", 1, 2 }, "first");
+    EXPECT_EQ(fs::status(log()).permissions(), fs::perms(0600));
+    auto once = read_text(log());
+
+    write_text(log(), "earlier content\n" + once);
+    write_error_log({ "second.cpp", 3, 4 }, std::nullopt);
+    write_error_log({ "third.cpp", 5, 6 }, "third");
+    auto lines = lines_of(read_text(log()));
+    ASSERT_EQ(lines.size(), 6u) << read_text(log());
+    EXPECT_EQ(lines[0], "earlier content");
+    EXPECT_TRUE(lines[1].ends_with("first.cpp:1:2:"));
+    EXPECT_EQ(lines[2], "first");
+    EXPECT_TRUE(lines[3].ends_with("second.cpp:3:4"));
+    EXPECT_TRUE(lines[4].ends_with("third.cpp:5:6:"));
+    EXPECT_EQ(lines[5], "third");
+}
+
+TEST_F(CrashLogTest, FatalLogsTheCallerAndAbortsOnce)
+{
+    struct Case {
+        const char* name;
+        void (*crash)();
+    };
+    const Case cases[] = {
+        { "fatal", [] { fail_to_start(); } },
+        // The abort after the record must not reach the signal handler and log a second record.
+        { "fatal with handlers", [] { install_crash_log(), fail_to_start(); } },
+        // No thread can end alone: a fatal error on any thread ends the process.
+        { "fatal on another thread", [] { std::thread(fail_to_start).join(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log());
+        EXPECT_EXIT(c.crash(), testing::KilledBySignal(SIGABRT), "");
+
+        auto lines = lines_of(read_text(log()));
+        ASSERT_EQ(lines.size(), 3u) << read_text(log());
+        auto location = std::string(__FILE__) + ":" + std::to_string(fail_to_start_line) + ":";
+        auto at = lines[0].find(location);
+        ASSERT_NE(at, std::string::npos) << lines[0];
+        auto column = std::string_view(lines[0]).substr(at + location.size());
+        ASSERT_TRUE(column.ends_with(":")) << lines[0];
+        EXPECT_TRUE(is_decimal(column.substr(0, column.size() - 1))) << lines[0];
+        EXPECT_EQ(lines[1], "Kelvor could not start: no display");
+        EXPECT_EQ(lines[2], "second line");
+    }
+}
+
+TEST_F(CrashLogTest, UncaughtExceptionLeavesOneRecord)
+{
+    struct Case {
+        const char* name;
+        void (*crash)();
+        std::vector<std::string> message_lines;
+    };
+    const Case cases[] = {
+        { "standard exception",
+            [] {
+                try {
+                    throw std::runtime_error("boom\nand more");
+                } catch (...) {
+                    std::terminate();
+                }
+            },
+            { "boom", "and more" } },
+        { "exception leaving a thread", [] { std::thread([] { throw std::logic_error("worker"); }).join(); },
+            { "worker" } },
+        { "terminate without an exception", [] { std::terminate(); }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log());
+        EXPECT_EXIT((install_crash_log(), c.crash()), testing::KilledBySignal(SIGABRT), "");
+
+        auto lines = lines_of(read_text(log()));
+        ASSERT_EQ(lines.size(), 1 + c.message_lines.size()) << read_text(log());
+        EXPECT_EQ(lines[0].ends_with(":"), !c.message_lines.empty()) << lines[0];
+        EXPECT_EQ(std::vector(lines.begin() + 1, lines.end()), c.message_lines);
+    }
+}
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELVOR_UNDER_THREAD_SANITIZER
+#endif
+#endif
+
+#ifdef KELVOR_UNDER_THREAD_SANITIZER
+// ThreadSanitizer takes every signal through a handler of its own first, and after a stack overflow
+// that handler has no stack left to run on; the program as shipped is not built this way.
+constexpr bool handles_stack_overflow = false;
+#else
+constexpr bool handles_stack_overflow = true;
+#endif
+
+volatile int keep_going = 1;
+
+int recurse_forever(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    // The addition after the call keeps the compiler from turning the recursion into a loop.
+    return keep_going ? recurse_forever(depth + 1) + frame[0] : 0;
+}
+
+TEST_F(CrashLogTest, CrashSignalsLeaveARecordAndKeepTheirDefaultEnd)
+{
+    struct Case {
+        const char* name;
+        void (*crash)();
+        int signal;
+        bool skipped = false;
+    };
+    const Case cases[] = {
+        { "SIGSEGV raised", [] { std::raise(SIGSEGV); }, SIGSEGV },
+        { "SIGSEGV from a null pointer",
+            [] {
+                volatile int* volatile pointer = nullptr;
+                *pointer = 1;
+            },
+            SIGSEGV },
+        { "SIGSEGV from a stack overflow", [] { (void)recurse_forever(0); }, SIGSEGV, !handles_stack_overflow },
+        { "SIGBUS raised", [] { std::raise(SIGBUS); }, SIGBUS },
+        { "SIGFPE raised", [] { std::raise(SIGFPE); }, SIGFPE },
+        { "SIGILL raised", [] { std::raise(SIGILL); }, SIGILL },
+        { "SIGABRT from abort", [] { std::abort(); }, SIGABRT },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.skipped)
+            continue;
+        fs::remove(log());
+        EXPECT_EXIT((install_crash_log(), c.crash()), testing::KilledBySignal(c.signal), "");
+
+        auto lines = lines_of(read_text(log()));
+        ASSERT_EQ(lines.size(), 2u) << read_text(log());
+        EXPECT_TRUE(lines[0].ends_with(":")) << lines[0];
+        auto signal_name = std::string_view(c.name).substr(0, std::string_view(c.name).find(' '));
+        EXPECT_NE(lines[1].find(signal_name), std::string::npos) << lines[1];
+    }
+}
+
+TEST_F(CrashLogTest, ReadOnlyLogIsLeftAsItIs)
+{
+    // Root may write to any file, so as root the file is given to nobody and the dying child becomes
+    // nobody before the fatal error; the writable row shows that this alone does not stop the record.
+    const bool as_root = ::geteuid() == 0;
+    for (bool read_only : { true, false }) {
+        SCOPED_TRACE(read_only ? "read-only" : "writable");
+        write_text(log(), "kept\n");
+        fs::permissions(log(), fs::perms(read_only ? 0444 : 0644));
+        if (as_root) {
+            fs::permissions(m_home.temp(), fs::perms(0777));
+            ASSERT_EQ(::chown(log().c_str(), nobody, nobody), 0);
+        }
+        auto crash = [as_root] {
+            if (as_root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+                std::_Exit(3);
+            fail_to_start();
+        };
+        EXPECT_EXIT(crash(), testing::KilledBySignal(SIGABRT), "");
+
+        auto content = read_text(log());
+        if (read_only)
+            EXPECT_EQ(content, "kept\n");
+        else
+            EXPECT_TRUE(content.starts_with("kept\n") && content.size() > 5) << content;
+        fs::remove(log());
+    }
+}
+
+TEST_F(CrashLogTest, LogThatCannotBeOpenedSafelyGetsNothing)
+{
+    auto target = m_home.root() / "target.txt";
+    struct Case {
+        const char* name;
+        void (*prepare)(const fs::path& log, const fs::path& target);
+    };
+    const Case cases[] = {
+        { "link to a file",
+            [](const fs::path& log, const fs::path& target) {
+                write_text(target, "target\n");
+                fs::create_symlink(target, log);
+            } },
+        { "link to nothing", [](const fs::path& log, const fs::path& target) { fs::create_symlink(target, log); } },
+        { "folder", [](const fs::path& log, const fs::path&) { fs::create_directory(log); } },
+        { "missing temporary folder", [](const fs::path& log, const fs::path&) { fs::remove_all(log.parent_path()); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_home.temp());
+        fs::remove(target);
+        fs::create_directories(m_home.temp());
+        c.prepare(log(), target);
+        auto before = fs::exists(target) ? read_text(target) : "(none)";
+
+        EXPECT_EXIT((install_crash_log(), fail_to_start()), testing::KilledBySignal(SIGABRT), "");
+        EXPECT_EXIT((install_crash_log(), std::raise(SIGSEGV)), testing::KilledBySignal(SIGSEGV), "");
+        EXPECT_EQ(fs::exists(target) ? read_text(target) : "(none)", before);
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(log())));
+    }
+}
+
+TEST_F(CrashLogTest, AnotherUsersLogGetsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    write_text(log(), "theirs\n");
+    fs::permissions(log(), fs::perms(0666));
+    ASSERT_EQ(::chown(log().c_str(), nobody, nobody), 0);
+    EXPECT_EXIT(fail_to_start(), testing::KilledBySignal(SIGABRT), "");
+    EXPECT_EQ(read_text(log()), "theirs\n");
+}
+
+}
+}
