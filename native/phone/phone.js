@@ -1,0 +1,2 @@
+'use strict';
+// Placeholder: the phone page's script is written later.

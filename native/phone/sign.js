@@ -1,0 +1,2 @@
+'use strict';
+// Placeholder: the signer is written later.

@@ -1,0 +1,174 @@
+#include "lib/commands.h"
+
+#include "lib/app.h"
+#include "lib/async_commands.h"
+#include "lib/command_args.h"
+#include "lib/load.h"
+#include "lib/pairing.h"
+#include "lib/publish.h"
+#include "lib/status.h"
+#include "lib/website.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+namespace kelvor {
+
+namespace {
+
+// Each command takes its parameters in a fixed order, the shell's first, then the message arguments;
+// the first that cannot be taken answers the call and the command's work does not start.
+
+void answer(CommandReply& reply, const Result<void>& result)
+{
+    if (!result)
+        return reply.reject(result.error());
+    reply.resolve_json("null");
+}
+
+// The registered application state. The setup hook registers it before any window exists, so a
+// page can never call without it; should a shell call early all the same, the call fails cleanly.
+Result<std::shared_ptr<App>> take_state(const Shell& shell)
+{
+    auto app = shell.state<App>();
+    if (!app)
+        return fail("the application state is not set up");
+    return app;
+}
+
+void load(Shell&, CommandCall& call)
+{
+    auto deck = load_deck();
+    if (!deck)
+        return call.reply.reject(deck.error());
+    call.reply.resolve_json(*deck ? nlohmann::json(**deck).dump() : "null");
+}
+
+void status(Shell& shell, CommandCall& call)
+{
+    auto app = take_state(shell);
+    if (!app)
+        return call.reply.reject(app.error());
+    call.reply.resolve_json(status_command(**app));
+}
+
+void publish(Shell& shell, CommandCall& call)
+{
+    auto taken = [&]() -> Result<void> {
+        TRY_ASSIGN(app, take_state(shell));
+        CommandArgs args { call.args, call.name };
+        TRY_ASSIGN(deck, args.take_string("deck"));
+        TRY_ASSIGN(view, args.take_string("view"));
+        TRY_ASSIGN(actions, args.take_runs("actions"));
+        return kelvor::publish(*app, std::move(deck), std::move(view), std::move(actions));
+    }();
+    answer(call.reply, taken);
+}
+
+void new_pairing(Shell& shell, CommandCall& call)
+{
+    auto app = take_state(shell);
+    if (!app)
+        return call.reply.reject(app.error());
+    answer(call.reply, kelvor::new_pairing(**app));
+}
+
+void open_website(Shell& shell, CommandCall& call)
+{
+    answer(call.reply, kelvor::open_website(shell));
+}
+
+void get_autostart(Shell& shell, CommandCall& call)
+{
+    auto enabled = shell.autostart_enabled();
+    if (!enabled)
+        return call.reply.reject(enabled.error());
+    call.reply.resolve_json(*enabled ? "true" : "false");
+}
+
+void set_autostart(Shell& shell, CommandCall& call)
+{
+    CommandArgs args { call.args, call.name };
+    auto on = args.take_boolean("on");
+    if (!on)
+        return call.reply.reject(on.error());
+    answer(call.reply, *on ? shell.enable_autostart() : shell.disable_autostart());
+}
+
+void test_action(Shell& shell, CommandCall& call)
+{
+    CommandArgs args { call.args, call.name };
+    auto kind = args.take_string("kind");
+    if (!kind)
+        return call.reply.reject(kind.error());
+    auto value = args.take_string("value");
+    if (!value)
+        return call.reply.reject(value.error());
+    start_test_action(shell, std::move(call.reply), std::move(*kind), std::move(*value));
+}
+
+void pick_file(Shell& shell, CommandCall& call)
+{
+    start_pick_file(shell, std::move(call.reply));
+}
+
+void pick_folder(Shell& shell, CommandCall& call)
+{
+    start_pick_folder(shell, std::move(call.reply));
+}
+
+void download(Shell&, CommandCall& call)
+{
+    CommandArgs args { call.args, call.name };
+    auto url = args.take_string("url");
+    if (!url)
+        return call.reply.reject(url.error());
+    start_download(std::move(call.reply), std::move(*url));
+}
+
+void file_icon(Shell&, CommandCall& call)
+{
+    CommandArgs args { call.args, call.name };
+    auto path = args.take_string("path");
+    if (!path)
+        return call.reply.reject(path.error());
+    start_file_icon(std::move(call.reply), std::move(*path));
+}
+
+struct Command {
+    std::string_view name;
+    void (*run)(Shell&, CommandCall&);
+};
+
+constexpr std::array commands {
+    Command { "load", load },
+    Command { "status", status },
+    Command { "publish", publish },
+    Command { "new_pairing", new_pairing },
+    Command { "open_website", open_website },
+    Command { "get_autostart", get_autostart },
+    Command { "set_autostart", set_autostart },
+    Command { "test_action", test_action },
+    Command { "pick_file", pick_file },
+    Command { "pick_folder", pick_folder },
+    Command { "download", download },
+    Command { "file_icon", file_icon },
+};
+
+}
+
+bool handle_command(Shell& shell, CommandCall& call)
+{
+    for (const auto& command : commands) {
+        if (command.name == call.name) {
+            command.run(shell, call);
+            return true;
+        }
+    }
+    return false;
+}
+
+}

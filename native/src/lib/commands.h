@@ -1,0 +1,12 @@
+#pragma once
+
+#include "shell/shell.h"
+
+namespace kelvor {
+
+// The command handler: runs the command that `call` names (compared byte for byte) and answers it
+// through its reply, at once for the synchronous commands and later for the others. Answers false,
+// touching nothing, for a name that is not one of the twelve commands.
+bool handle_command(Shell& shell, CommandCall& call);
+
+}

@@ -1,0 +1,395 @@
+#include "shell/test/test_shell.h"
+
+#include "platform/folders.h"
+#include "shell/test/pending_answer.h"
+
+namespace kelvor {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const auto& word : words)
+        line += " " + word;
+    return line;
+}
+
+AppIcon app_icon_of(const WindowIcon& icon)
+{
+    AppIcon picture;
+    picture.width = static_cast<std::uint32_t>(icon.width);
+    picture.height = static_cast<std::uint32_t>(icon.height);
+    for (auto byte : icon.rgba)
+        picture.rgba.push_back(static_cast<std::uint8_t>(byte));
+    return picture;
+}
+
+}
+
+TestShell::TestShell(std::vector<std::string> arguments)
+    : Shell(std::move(arguments))
+{
+}
+
+std::vector<std::string> TestShell::operations() const
+{
+    std::lock_guard guard { m_lock };
+    return m_operations;
+}
+
+std::optional<TraySettings> TestShell::tray() const
+{
+    std::lock_guard guard { m_lock };
+    return m_tray;
+}
+
+std::optional<TestShell::WindowState> TestShell::window_state(const std::string& label) const
+{
+    std::lock_guard guard { m_lock };
+    auto found = m_windows.find(label);
+    if (found == m_windows.end())
+        return std::nullopt;
+    return found->second;
+}
+
+bool TestShell::autostart_on() const
+{
+    std::lock_guard guard { m_lock };
+    return m_autostart_on;
+}
+
+std::optional<int> TestShell::exit_code() const
+{
+    std::lock_guard guard { m_lock };
+    return m_exit_code;
+}
+
+std::shared_ptr<const PackagedConfig> TestShell::config() const
+{
+    std::lock_guard guard { m_lock };
+    return m_config;
+}
+
+void TestShell::refuse(const std::string& operation)
+{
+    std::lock_guard guard { m_lock };
+    m_refused.insert(operation);
+}
+
+void TestShell::set_default_icon(std::optional<AppIcon> icon)
+{
+    std::lock_guard guard { m_lock };
+    m_icon = std::move(icon);
+}
+
+void TestShell::set_window_definitions(std::vector<WindowSettings> definitions)
+{
+    std::lock_guard guard { m_lock };
+    m_definitions = std::move(definitions);
+}
+
+void TestShell::queue_pick_answer(Result<std::optional<std::string>> answer)
+{
+    std::lock_guard guard { m_lock };
+    m_pick_answers.push_back(std::move(answer));
+}
+
+void TestShell::set_observer(std::function<void(const std::string&)> observer)
+{
+    std::lock_guard guard { m_lock };
+    m_observer = std::move(observer);
+}
+
+void TestShell::set_on_ready(std::function<void(TestShell&)> on_ready)
+{
+    std::lock_guard guard { m_lock };
+    m_on_ready = std::move(on_ready);
+}
+
+tl::expected<void, RunFailure> TestShell::setup()
+{
+    return run_setup_hook();
+}
+
+void TestShell::run_pending()
+{
+    while (true) {
+        auto tasks = take_tasks(std::chrono::milliseconds(0));
+        if (tasks.empty())
+            return;
+        for (auto& task : tasks)
+            task();
+    }
+}
+
+std::optional<CommandAnswer> TestShell::call(std::string name, nlohmann::json args, std::chrono::milliseconds timeout)
+{
+    PendingAnswer pending;
+    deliver_command(CommandCall { std::move(name), std::move(args), WindowHandle { "main" }, pending.reply() });
+    // The answer may come from a task that the command posted to this loop, so the loop keeps turning.
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        run_pending();
+        if (auto answer = pending.wait_for(std::chrono::milliseconds(2)))
+            return answer;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+    }
+}
+
+void TestShell::dispatch(CommandCall call)
+{
+    post([this, call = std::move(call)]() mutable { deliver_command(std::move(call)); });
+}
+
+void TestShell::choose_tray_item(const std::string& item_id)
+{
+    auto settings = tray();
+    if (settings && settings->on_menu_event)
+        settings->on_menu_event(*this, item_id);
+}
+
+void TestShell::send_tray_event(const TrayEvent& event)
+{
+    auto settings = tray();
+    if (settings && settings->on_tray_event)
+        settings->on_tray_event(*this, event);
+}
+
+WindowEvent TestShell::request_close(const std::string& label)
+{
+    auto event = deliver_window_event(WindowHandle { label }, WindowEvent::Kind::CloseRequested);
+    // A desktop closes the window unless the handler kept it; this one keeps it, hidden.
+    if (!event.close_prevented()) {
+        std::lock_guard guard { m_lock };
+        m_windows.erase(label);
+    }
+    return event;
+}
+
+void TestShell::minimize(const std::string& label)
+{
+    std::lock_guard guard { m_lock };
+    auto found = m_windows.find(label);
+    if (found != m_windows.end()) {
+        found->second.minimized = true;
+        found->second.focused = false;
+    }
+}
+
+void TestShell::second_start(const std::vector<std::string>& arguments, const std::string& working_folder)
+{
+    deliver_second_instance(arguments, working_folder);
+}
+
+tl::expected<int, RunFailure> TestShell::run_impl(std::shared_ptr<const PackagedConfig> config)
+{
+    // 1. Take the configuration, as a desktop shell builds its application from it.
+    std::function<void(TestShell&)> on_ready;
+    {
+        std::lock_guard guard { m_lock };
+        m_config = std::move(config);
+        on_ready = m_on_ready;
+    }
+    // 2. The loop is ready: the setup hook runs, then whoever waits for a set-up program.
+    auto set_up = run_setup_hook();
+    if (!set_up)
+        return tl::make_unexpected(set_up.error());
+    if (on_ready)
+        on_ready(*this);
+    // 3. Run tasks until an exit is asked for.
+    while (true) {
+        for (auto& task : take_tasks(std::chrono::milliseconds(100)))
+            task();
+        if (auto code = exit_code())
+            return *code;
+    }
+}
+
+void TestShell::exit_impl(int code)
+{
+    (void)record("exit " + std::to_string(code));
+    {
+        std::lock_guard guard { m_lock };
+        if (!m_exit_code)
+            m_exit_code = code;
+    }
+    m_wake.notify_all();
+}
+
+void TestShell::post_impl(std::function<void()> task)
+{
+    {
+        std::lock_guard guard { m_lock };
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_all();
+}
+
+Result<void> TestShell::add_autostart_impl(std::vector<std::string> launch_arguments)
+{
+    TRY(record("add_autostart" + joined(launch_arguments)));
+    std::lock_guard guard { m_lock };
+    m_autostart_added = true;
+    return {};
+}
+
+Result<bool> TestShell::autostart_enabled_impl()
+{
+    std::lock_guard guard { m_lock };
+    if (m_refused.contains("autostart_enabled"))
+        return fail("test shell refused autostart_enabled");
+    return m_autostart_on;
+}
+
+Result<void> TestShell::set_autostart_impl(bool enabled)
+{
+    TRY(record(enabled ? "enable_autostart" : "disable_autostart"));
+    std::lock_guard guard { m_lock };
+    m_autostart_on = enabled;
+    return {};
+}
+
+Result<void> TestShell::open_url_impl(const std::string& address)
+{
+    return record("open_url " + address);
+}
+
+Result<void> TestShell::open_path_impl(const std::string& path)
+{
+    return record("open_path " + path);
+}
+
+void TestShell::pick_impl(PickKind kind, PickCallback done)
+{
+    auto recorded = record(kind == PickKind::File ? "pick_file" : "pick_folder");
+    Result<std::optional<std::string>> answer = std::optional<std::string> {};
+    if (!recorded) {
+        answer = fail(recorded.error());
+    } else {
+        std::lock_guard guard { m_lock };
+        if (!m_pick_answers.empty()) {
+            answer = std::move(m_pick_answers.front());
+            m_pick_answers.pop_front();
+        }
+    }
+    // A dialog answers later, never from inside the call that opened it.
+    post([done = std::move(done), answer = std::move(answer)] { done(answer); });
+}
+
+Result<std::filesystem::path> TestShell::app_data_folder_impl() const
+{
+    return platform::app_data_folder();
+}
+
+const std::vector<WindowSettings>& TestShell::window_definitions_impl() const
+{
+    static const std::vector<WindowSettings> none;
+    std::lock_guard guard { m_lock };
+    if (m_definitions)
+        return *m_definitions;
+    return m_config ? m_config->windows : none;
+}
+
+Result<WindowHandle> TestShell::create_window_impl(const WindowSettings& settings)
+{
+    TRY(record("create_window " + settings.label));
+    std::lock_guard guard { m_lock };
+    if (m_windows.contains(settings.label))
+        return fail("a window labelled \"" + settings.label + "\" exists already");
+    m_windows[settings.label]
+        = WindowState { settings.visible, false, settings.visible && settings.focus_when_created };
+    return WindowHandle { settings.label };
+}
+
+std::optional<WindowHandle> TestShell::find_window_impl(const std::string& label) const
+{
+    std::lock_guard guard { m_lock };
+    if (!m_windows.contains(label))
+        return std::nullopt;
+    return WindowHandle { label };
+}
+
+Result<void> TestShell::show_window_impl(const WindowHandle& window)
+{
+    return change_window("show_window", window, [](WindowState& state) { state.visible = true; });
+}
+
+Result<void> TestShell::unminimize_window_impl(const WindowHandle& window)
+{
+    return change_window("unminimize_window", window, [](WindowState& state) { state.minimized = false; });
+}
+
+Result<void> TestShell::focus_window_impl(const WindowHandle& window)
+{
+    return change_window("focus_window", window, [](WindowState& state) { state.focused = true; });
+}
+
+Result<void> TestShell::hide_window_impl(const WindowHandle& window)
+{
+    return change_window("hide_window", window, [](WindowState& state) {
+        state.visible = false;
+        state.focused = false;
+    });
+}
+
+std::optional<AppIcon> TestShell::default_window_icon_impl() const
+{
+    std::lock_guard guard { m_lock };
+    if (m_icon)
+        return *m_icon;
+    if (m_config && m_config->default_window_icon)
+        return app_icon_of(*m_config->default_window_icon);
+    return std::nullopt;
+}
+
+Result<void> TestShell::create_tray_impl(TraySettings settings)
+{
+    TRY(record("create_tray"));
+    std::lock_guard guard { m_lock };
+    if (m_tray)
+        return fail("the tray icon exists already");
+    m_tray = std::move(settings);
+    return {};
+}
+
+Result<void> TestShell::record(const std::string& line)
+{
+    std::function<void(const std::string&)> observer;
+    bool refused = false;
+    {
+        std::lock_guard guard { m_lock };
+        m_operations.push_back(line);
+        observer = m_observer;
+        refused = m_refused.contains(line.substr(0, line.find(' ')));
+    }
+    if (observer)
+        observer(line);
+    if (refused)
+        return fail("test shell refused " + line);
+    return {};
+}
+
+Result<void> TestShell::change_window(
+    const std::string& operation, const WindowHandle& window, const std::function<void(WindowState&)>& change)
+{
+    TRY(record(operation + " " + window.label));
+    std::lock_guard guard { m_lock };
+    auto found = m_windows.find(window.label);
+    if (found == m_windows.end())
+        return fail("no window labelled \"" + window.label + "\"");
+    change(found->second);
+    return {};
+}
+
+std::deque<std::function<void()>> TestShell::take_tasks(std::chrono::milliseconds timeout)
+{
+    std::unique_lock guard { m_lock };
+    m_wake.wait_for(guard, timeout, [&] { return !m_tasks.empty() || m_exit_code.has_value(); });
+    std::deque<std::function<void()>> tasks;
+    tasks.swap(m_tasks);
+    return tasks;
+}
+
+}
