@@ -9,18 +9,18 @@ const std::vector<EmbeddedFile>& bridge_script_files();
 
 namespace {
 
-    // A JS string literal for any text. JSON's string form is valid JS; escaping everything beyond ASCII
-    // keeps U+2028 and U+2029 harmless too, and bytes that are not UTF-8 become U+FFFD instead of failing.
-    std::string string_literal(std::string_view text)
-    {
-        return nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-    }
+// A JS string literal for any text. JSON's string form is valid JS; escaping everything beyond ASCII
+// keeps U+2028 and U+2029 harmless too, and bytes that are not UTF-8 become U+FFFD instead of failing.
+std::string string_literal(std::string_view text)
+{
+    return nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
 
-    std::string_view script_text()
-    {
-        const auto& file = bridge_script_files().front();
-        return { reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size() };
-    }
+std::string_view script_text()
+{
+    const auto& file = bridge_script_files().front();
+    return { reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size() };
+}
 
 }
 

@@ -24,45 +24,45 @@ namespace kelvor {
 
 namespace {
 
-    // Runs a task that the main loop picked up; the task owns nothing that outlives it.
-    gboolean run_posted_task(gpointer data)
-    {
-        try {
-            (*static_cast<std::function<void()>*>(data))();
-        } catch (...) {
-            std::terminate(); // A fault of ours, with nobody to tell: the fatal-error routine records it.
-        }
-        return G_SOURCE_REMOVE;
+// Runs a task that the main loop picked up; the task owns nothing that outlives it.
+gboolean run_posted_task(gpointer data)
+{
+    try {
+        (*static_cast<std::function<void()>*>(data))();
+    } catch (...) {
+        std::terminate(); // A fault of ours, with nobody to tell: the fatal-error routine records it.
     }
+    return G_SOURCE_REMOVE;
+}
 
-    void delete_posted_task(gpointer data)
-    {
-        delete static_cast<std::function<void()>*>(data);
-    }
+void delete_posted_task(gpointer data)
+{
+    delete static_cast<std::function<void()>*>(data);
+}
 
-    // Why GTK could not open a display, in words that say what to do about it.
-    std::string no_display_text()
-    {
-        const char* display = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0'))
-            return "no graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set. Kelvor's window and tray "
-                   "icon need a desktop session";
-        return std::string("cannot open the display ") + (display != nullptr ? display : wayland);
-    }
+// Why GTK could not open a display, in words that say what to do about it.
+std::string no_display_text()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0'))
+        return "no graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set. Kelvor's window and tray "
+               "icon need a desktop session";
+    return std::string("cannot open the display ") + (display != nullptr ? display : wayland);
+}
 
-    std::string working_folder()
-    {
-        std::error_code error;
-        auto folder = std::filesystem::current_path(error);
-        return error ? std::string {} : folder.string();
-    }
+std::string working_folder()
+{
+    std::error_code error;
+    auto folder = std::filesystem::current_path(error);
+    return error ? std::string {} : folder.string();
+}
 
-    // Where the tray's picture is written for the panel to read: the user's cache folder.
-    std::filesystem::path tray_icon_folder(const std::string& identifier)
-    {
-        return std::filesystem::path(g_get_user_cache_dir()) / identifier / "tray";
-    }
+// Where the tray's picture is written for the panel to read: the user's cache folder.
+std::filesystem::path tray_icon_folder(const std::string& identifier)
+{
+    return std::filesystem::path(g_get_user_cache_dir()) / identifier / "tray";
+}
 
 }
 

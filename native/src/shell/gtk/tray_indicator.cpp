@@ -11,58 +11,58 @@ namespace kelvor::gtk {
 
 namespace {
 
-    // What a menu item's signal handler needs; lives as long as the item.
-    struct ItemAction {
-        Shell& shell;
-        std::string id;
-        std::function<void(Shell&, const std::string&)> handler;
-    };
+// What a menu item's signal handler needs; lives as long as the item.
+struct ItemAction {
+    Shell& shell;
+    std::string id;
+    std::function<void(Shell&, const std::string&)> handler;
+};
 
-    void on_item_activated(GtkMenuItem*, gpointer data)
-    {
-        try {
-            auto& action = *static_cast<ItemAction*>(data);
-            if (action.handler)
-                action.handler(action.shell, action.id);
-        } catch (...) {
-            std::terminate(); // A fault of ours, with nobody to tell: the fatal-error routine records it.
-        }
+void on_item_activated(GtkMenuItem*, gpointer data)
+{
+    try {
+        auto& action = *static_cast<ItemAction*>(data);
+        if (action.handler)
+            action.handler(action.shell, action.id);
+    } catch (...) {
+        std::terminate(); // A fault of ours, with nobody to tell: the fatal-error routine records it.
     }
+}
 
-    GtkWidget* build_menu(Shell& shell, const TraySettings& settings)
-    {
-        GtkWidget* menu = gtk_menu_new();
-        for (const auto& item : settings.menu.items) {
-            GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
-            gtk_widget_set_sensitive(entry, item.enabled);
-            auto* action = new ItemAction { shell, item.id, settings.on_menu_event };
-            g_signal_connect_data(
-                entry, "activate", G_CALLBACK(on_item_activated), action,
-                [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags {});
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-        }
-        gtk_widget_show_all(menu);
-        return menu;
+GtkWidget* build_menu(Shell& shell, const TraySettings& settings)
+{
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& item : settings.menu.items) {
+        GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+        gtk_widget_set_sensitive(entry, item.enabled);
+        auto* action = new ItemAction { shell, item.id, settings.on_menu_event };
+        g_signal_connect_data(
+            entry, "activate", G_CALLBACK(on_item_activated), action,
+            [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags {});
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
+    gtk_widget_show_all(menu);
+    return menu;
+}
 
-    // Panels load the indicator's picture by name from a folder, so the picture goes into a file.
-    Result<std::string> write_icon(const AppIcon& icon, const std::filesystem::path& folder, const std::string& name)
-    {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error)
-            return fail("creating " + folder.string() + ": " + error.message());
-        TRY_ASSIGN(pixbuf, pixbuf_of(icon));
-        auto path = folder / (name + ".png");
-        GError* save_error = nullptr;
-        bool saved = gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &save_error, nullptr);
-        if (!saved) {
-            std::string text = save_error != nullptr ? save_error->message : "unknown error";
-            g_clear_error(&save_error);
-            return fail("writing the tray icon " + path.string() + ": " + text);
-        }
-        return name;
+// Panels load the indicator's picture by name from a folder, so the picture goes into a file.
+Result<std::string> write_icon(const AppIcon& icon, const std::filesystem::path& folder, const std::string& name)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return fail("creating " + folder.string() + ": " + error.message());
+    TRY_ASSIGN(pixbuf, pixbuf_of(icon));
+    auto path = folder / (name + ".png");
+    GError* save_error = nullptr;
+    bool saved = gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &save_error, nullptr);
+    if (!saved) {
+        std::string text = save_error != nullptr ? save_error->message : "unknown error";
+        g_clear_error(&save_error);
+        return fail("writing the tray icon " + path.string() + ": " + text);
     }
+    return name;
+}
 
 }
 

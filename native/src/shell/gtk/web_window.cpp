@@ -13,80 +13,80 @@ namespace kelvor::gtk {
 
 namespace {
 
-    // Signal handlers are called from C: nothing may be thrown through them. A throw here is a fault of
-    // ours with nobody to report it to, so it ends the program through the fatal-error routine.
-    template <typename Body> auto guarded(Body body) noexcept
-    {
-        try {
-            return body();
-        } catch (...) {
-            std::terminate();
-        }
+// Signal handlers are called from C: nothing may be thrown through them. A throw here is a fault of
+// ours with nobody to report it to, so it ends the program through the fatal-error routine.
+template <typename Body> auto guarded(Body body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        std::terminate();
     }
+}
 
-    // The page may only ever show the program's own files: links, drops of files onto the view and
-    // redirects to anywhere else are refused, in every frame.
-    bool is_own_address(std::string_view address, std::string_view origin)
-    {
-        return address.size() > origin.size() && address.starts_with(origin) && address[origin.size()] == '/';
-    }
+// The page may only ever show the program's own files: links, drops of files onto the view and
+// redirects to anywhere else are refused, in every frame.
+bool is_own_address(std::string_view address, std::string_view origin)
+{
+    return address.size() > origin.size() && address.starts_with(origin) && address[origin.size()] == '/';
+}
 
-    // The X server's clock as the time of the user's request. Window managers refuse to hand the focus
-    // to a window that asks with an older time than the user's last input, which would leave a window
-    // brought forward from the tray or by a second start behind the active one.
-    guint32 present_time(GtkWidget* window)
-    {
+// The X server's clock as the time of the user's request. Window managers refuse to hand the focus
+// to a window that asks with an older time than the user's last input, which would leave a window
+// brought forward from the tray or by a second start behind the active one.
+guint32 present_time(GtkWidget* window)
+{
 #ifdef GDK_WINDOWING_X11
-        GdkWindow* surface = gtk_widget_get_window(window);
-        if (surface != nullptr && GDK_IS_X11_WINDOW(surface))
-            return gdk_x11_get_server_time(surface);
+    GdkWindow* surface = gtk_widget_get_window(window);
+    if (surface != nullptr && GDK_IS_X11_WINDOW(surface))
+        return gdk_x11_get_server_time(surface);
 #endif
-        return GDK_CURRENT_TIME;
-    }
+    return GDK_CURRENT_TIME;
+}
 
-    void apply_size_limits(GtkWindow* window, GtkWidget* view, const WindowSettings& settings)
-    {
-        // The minimum applies to the page's area, as the window's decorations are not ours to count.
-        if (settings.min_inner_size)
-            gtk_widget_set_size_request(view, settings.min_inner_size->width, settings.min_inner_size->height);
-        if (settings.max_inner_size) {
-            GdkGeometry geometry {};
-            geometry.max_width = settings.max_inner_size->width;
-            geometry.max_height = settings.max_inner_size->height;
-            gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MAX_SIZE);
-        }
+void apply_size_limits(GtkWindow* window, GtkWidget* view, const WindowSettings& settings)
+{
+    // The minimum applies to the page's area, as the window's decorations are not ours to count.
+    if (settings.min_inner_size)
+        gtk_widget_set_size_request(view, settings.min_inner_size->width, settings.min_inner_size->height);
+    if (settings.max_inner_size) {
+        GdkGeometry geometry {};
+        geometry.max_width = settings.max_inner_size->width;
+        geometry.max_height = settings.max_inner_size->height;
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MAX_SIZE);
     }
+}
 
-    void apply_window_settings(GtkWindow* window, const WindowSettings& settings)
-    {
-        gtk_window_set_title(window, settings.title.c_str());
-        gtk_window_set_default_size(window, settings.inner_size.width, settings.inner_size.height);
-        if (settings.centered)
-            gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-        gtk_window_set_resizable(window, settings.resizable);
-        gtk_window_set_deletable(window, settings.closable);
-        gtk_window_set_decorated(window, settings.decorations);
-        gtk_window_set_focus_on_map(window, settings.focus_when_created);
-        gtk_window_set_accept_focus(window, settings.focusable);
-        gtk_window_set_keep_above(window, settings.always_on_top);
-        gtk_window_set_keep_below(window, settings.always_on_bottom);
-        gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
-        if (settings.on_all_workspaces)
-            gtk_window_stick(window);
-        if (settings.maximized)
-            gtk_window_maximize(window);
-        if (settings.fullscreen)
-            gtk_window_fullscreen(window);
-    }
+void apply_window_settings(GtkWindow* window, const WindowSettings& settings)
+{
+    gtk_window_set_title(window, settings.title.c_str());
+    gtk_window_set_default_size(window, settings.inner_size.width, settings.inner_size.height);
+    if (settings.centered)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(window, settings.resizable);
+    gtk_window_set_deletable(window, settings.closable);
+    gtk_window_set_decorated(window, settings.decorations);
+    gtk_window_set_focus_on_map(window, settings.focus_when_created);
+    gtk_window_set_accept_focus(window, settings.focusable);
+    gtk_window_set_keep_above(window, settings.always_on_top);
+    gtk_window_set_keep_below(window, settings.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
+    if (settings.on_all_workspaces)
+        gtk_window_stick(window);
+    if (settings.maximized)
+        gtk_window_maximize(window);
+    if (settings.fullscreen)
+        gtk_window_fullscreen(window);
+}
 
-    void apply_view_settings(WebKitWebView* view, const WindowSettings& settings)
-    {
-        WebKitSettings* web = webkit_web_view_get_settings(view);
-        webkit_settings_set_enable_javascript(web, settings.javascript);
-        webkit_settings_set_enable_developer_extras(web, FALSE);
-        webkit_settings_set_javascript_can_open_windows_automatically(web, FALSE);
-        webkit_settings_set_enable_back_forward_navigation_gestures(web, FALSE);
-    }
+void apply_view_settings(WebKitWebView* view, const WindowSettings& settings)
+{
+    WebKitSettings* web = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_javascript(web, settings.javascript);
+    webkit_settings_set_enable_developer_extras(web, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(web, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(web, FALSE);
+}
 
 }
 
