@@ -93,7 +93,12 @@ geometry=$(xwininfo -id "$window")
 grep -q 'Height: 640' <<<"$geometry" || fail "the window is not 640 high: $geometry"
 grep -q 'Absolute upper-left X:  160' <<<"$geometry" || fail "the window is not centred across: $geometry"
 grep -q 'Absolute upper-left Y:  80' <<<"$geometry" || fail "the window is not centred down: $geometry"
-sleep 1 # Time for the page to be drawn, for the screenshot's sake.
+# The web view draws the page: the window holds more than its plain background.
+page_drawn() {
+    import -window "$window" "$work/window.png" 2>/dev/null &&
+        (($(convert "$work/window.png" -format %k info:) > 1))
+}
+wait_until 30 page_drawn || fail "the window stayed blank"
 import -window root "$screenshots/shown.png"
 
 # 4. A close request hides the window; the program goes on running.
