@@ -4,6 +4,7 @@
 # start hands over and ends with 0 while the first stays, a start without a display says why. Then the
 # shell probe drives the command bridge from a test page in the real shell.
 # Usage: shell_e2e.sh <kelvor> <shell_probe> <send_close_request> <probe page folder> <screenshot folder>
+#                     <the program's picture>
 set -euo pipefail
 
 kelvor=$1
@@ -11,6 +12,7 @@ probe=$2
 close_request=$3
 probe_page=$4
 screenshots=$5
+picture=$6
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvor-e2e.XXXXXX")
 started=()
@@ -100,6 +102,12 @@ page_drawn() {
 }
 wait_until 30 page_drawn || fail "the window stayed blank"
 import -window root "$screenshots/shown.png"
+
+# The tray icon's picture, written for the panel to read, is the program's picture pixel for pixel.
+tray_picture="$XDG_CACHE_HOME/com.quorvane.kelvor/tray/com.quorvane.kelvor-tray.png"
+[[ -f $tray_picture ]] || fail "the tray icon's picture was not written"
+differing=$(compare -metric AE "$picture" "$tray_picture" null: 2>&1) || true
+[[ $differing == 0 ]] || fail "the tray icon's picture differs from the program's in $differing pixels"
 
 # 4. A close request hides the window; the program goes on running.
 "$close_request" "$window"
