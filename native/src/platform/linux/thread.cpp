@@ -1,12 +1,23 @@
 #include "platform/thread.h"
 
-#include "platform/system_error.h"
-
 #include <pthread.h>
+#include <string>
+#include <system_error>
 
 namespace kelvor::platform {
-
 namespace {
+
+struct Start {
+    void (*run)(void*);
+    void* argument;
+};
+
+void* thread_main(void* start)
+{
+    const std::unique_ptr<Start> taken { static_cast<Start*>(start) };
+    taken->run(taken->argument);
+    return nullptr;
+}
 
 void* run_body(void* body)
 {
@@ -14,42 +25,53 @@ void* run_body(void* body)
     return nullptr;
 }
 
-// Owns a thread attribute object, so that every path destroys it.
-class ThreadAttributes {
-public:
-    ThreadAttributes() { m_error = pthread_attr_init(&m_attributes); }
-    ~ThreadAttributes()
-    {
-        if (m_error == 0)
-            pthread_attr_destroy(&m_attributes);
-    }
-    ThreadAttributes(const ThreadAttributes&) = delete;
-    ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+// pthread functions report their error as their result, not through errno.
+tl::unexpected<std::string> fail_with(const std::string& what, int code)
+{
+    return fail(what + ": " + std::system_category().message(code));
+}
 
-    int error() const { return m_error; }
-    pthread_attr_t* get() { return &m_attributes; }
+using Attributes = std::unique_ptr<pthread_attr_t, int (*)(pthread_attr_t*)>;
 
-private:
-    pthread_attr_t m_attributes;
-    int m_error { 0 };
-};
+Result<void> set_stack_size(pthread_attr_t& attributes, std::size_t stack_bytes)
+{
+    if (const int code = pthread_attr_setstacksize(&attributes, stack_bytes); code != 0)
+        return fail_with("pthread_attr_setstacksize", code);
+    return {};
+}
 
 }
 
-Result<void> run_on_thread_with_stack(std::size_t stack_size, std::function<void()> body)
+Result<void> start_detached_thread(void (*run)(void*), void* argument, std::size_t stack_bytes)
 {
-    // pthread functions report their error as the return value, not through errno.
-    ThreadAttributes attributes;
-    if (attributes.error() != 0)
-        return fail(system_error_text(attributes.error()));
-    if (int error = pthread_attr_setstacksize(attributes.get(), stack_size); error != 0)
-        return fail(system_error_text(error));
+    pthread_attr_t attributes;
+    if (const int code = pthread_attr_init(&attributes); code != 0)
+        return fail_with("pthread_attr_init", code);
+    const Attributes destroy { &attributes, pthread_attr_destroy };
+    TRY(set_stack_size(attributes, stack_bytes));
+    if (const int code = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED); code != 0)
+        return fail_with("pthread_attr_setdetachstate", code);
+    auto start = std::make_unique<Start>(Start { run, argument });
     pthread_t thread;
-    if (int error = pthread_create(&thread, attributes.get(), run_body, &body); error != 0)
-        return fail(system_error_text(error));
-    // The body lives on this stack, so the thread is always joined before returning.
-    if (int error = pthread_join(thread, nullptr); error != 0)
-        return fail(system_error_text(error));
+    if (const int code = pthread_create(&thread, &attributes, thread_main, start.get()); code != 0)
+        return fail_with("pthread_create", code);
+    (void)start.release();
+    return {};
+}
+
+Result<void> run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> body)
+{
+    pthread_attr_t attributes;
+    if (const int code = pthread_attr_init(&attributes); code != 0)
+        return fail_with("pthread_attr_init", code);
+    const Attributes destroy { &attributes, pthread_attr_destroy };
+    TRY(set_stack_size(attributes, stack_bytes));
+    pthread_t thread;
+    if (const int code = pthread_create(&thread, &attributes, run_body, &body); code != 0)
+        return fail_with("pthread_create", code);
+    // The body lives in this frame, so the thread is joined before it ends; joining a thread this
+    // function started, from another thread, cannot fail.
+    (void)pthread_join(thread, nullptr);
     return {};
 }
 
