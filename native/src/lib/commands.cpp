@@ -58,7 +58,7 @@ void status(Shell& shell, CommandCall& call)
 
 void publish(Shell& shell, CommandCall& call)
 {
-    auto taken = [&]() -> Result<void> {
+    auto published = [&]() -> Result<void> {
         TRY_ASSIGN(app, take_state(shell));
         CommandArgs args { call.args, call.name };
         TRY_ASSIGN(deck, args.take_string("deck"));
@@ -66,7 +66,7 @@ void publish(Shell& shell, CommandCall& call)
         TRY_ASSIGN(actions, args.take_runs("actions"));
         return kelvor::publish(*app, std::move(deck), std::move(view), std::move(actions));
     }();
-    answer(call.reply, taken);
+    answer(call.reply, published);
 }
 
 void new_pairing(Shell& shell, CommandCall& call)
