@@ -1,0 +1,212 @@
+#include "server/server_shared.h"
+
+#include "fake_clock.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvor {
+namespace {
+
+    using namespace std::chrono_literals;
+
+    std::vector<std::byte> bytes_of(std::initializer_list<unsigned> values)
+    {
+        std::vector<std::byte> bytes;
+        for (auto value : values)
+            bytes.push_back(static_cast<std::byte>(value));
+        return bytes;
+    }
+
+    std::vector<std::byte> key_of(unsigned fill)
+    {
+        return std::vector<std::byte>(32, static_cast<std::byte>(fill));
+    }
+
+    std::shared_ptr<ServerShared> state_on(const FakeClock& clock, std::vector<std::byte> key = key_of(7))
+    {
+        return new_server_shared(
+            std::move(key), "0123456789abcdef0123456789abcdef", [](const std::string&) { return PressOutcome::ran(); },
+            clock.clock());
+    }
+
+    const std::string nonce_a = "000102030405060708090a0b0c0d0e0f";
+
+    TEST(ServerShared, BuildsWithTheGivenValues)
+    {
+        FakeClock clock;
+        std::string pressed;
+        auto state = new_server_shared(
+            key_of(1), "feedfacefeedfacefeedfacefeedface",
+            [&](const std::string& id) {
+                pressed = id;
+                return PressOutcome::no_such_button();
+            },
+            clock.clock());
+        EXPECT_EQ(state->session(), "feedfacefeedfacefeedfacefeedface");
+        EXPECT_EQ(state->key(), key_of(1));
+        EXPECT_EQ(state->server_now_ms(), 0u);
+        EXPECT_FALSE(state->phone_connected());
+        EXPECT_EQ(state->active_connections.load(), 0u);
+        auto outcome = state->on_press()("b7");
+        EXPECT_EQ(pressed, "b7");
+        EXPECT_TRUE(std::holds_alternative<PressOutcome::NoSuchButton>(outcome.value));
+    }
+
+    TEST(ServerShared, ViewRevisionRisesWithEverySet)
+    {
+        FakeClock clock;
+        auto state = state_on(clock);
+        auto initial = state->view();
+        EXPECT_EQ(initial.revision, 0u);
+        EXPECT_EQ(initial.text, "null");
+
+        // The same text twice still counts twice: every publish is a new revision.
+        state->set_view("{\"pages\":[]}");
+        state->set_view("{\"pages\":[]}");
+        auto twice = state->view();
+        EXPECT_EQ(twice.revision, 2u);
+        EXPECT_EQ(twice.text, "{\"pages\":[]}");
+
+        // The text is kept as given, not parsed.
+        state->set_view("not json {");
+        EXPECT_EQ(state->view().revision, 3u);
+        EXPECT_EQ(state->view().text, "not json {");
+    }
+
+    TEST(ServerShared, KeyHex)
+    {
+        FakeClock clock;
+        auto key = bytes_of({ 0x00, 0x01, 0x0f, 0x10, 0x7f, 0x80, 0xab, 0xfe, 0xff, 0xc3, 0x5a, 0x09, 0x90, 0xe1, 0x2d,
+            0xd2, 0x00, 0x01, 0x0f, 0x10, 0x7f, 0x80, 0xab, 0xfe, 0xff, 0xc3, 0x5a, 0x09, 0x90, 0xe1, 0x2d, 0xd2 });
+        auto state = state_on(clock, key);
+        EXPECT_EQ(state->key_hex(), "00010f107f80abfeffc35a0990e12dd200010f107f80abfeffc35a0990e12dd2");
+
+        state->set_key({});
+        EXPECT_EQ(state->key_hex(), "");
+        EXPECT_TRUE(state->key().empty());
+
+        std::string repeated_a5;
+        for (int index = 0; index < 32; ++index)
+            repeated_a5 += "a5";
+        state->set_key(key_of(0xa5));
+        EXPECT_EQ(state->key_hex(), repeated_a5);
+        EXPECT_EQ(state->key(), key_of(0xa5));
+    }
+
+    TEST(ServerShared, ServerTimeFollowsTheMonotonicClockInWholeMilliseconds)
+    {
+        FakeClock clock;
+        clock.advance(123456ms); // Time before the state was built does not count.
+        auto state = state_on(clock);
+        EXPECT_EQ(state->server_now_ms(), 0u);
+        clock.advance(999us);
+        EXPECT_EQ(state->server_now_ms(), 0u);
+        clock.advance(1us);
+        EXPECT_EQ(state->server_now_ms(), 1u);
+        clock.advance(1s);
+        EXPECT_EQ(state->server_now_ms(), 1001u);
+        clock.advance(std::chrono::hours(24 * 400));
+        EXPECT_EQ(state->server_now_ms(), 1001u + 400ull * 24 * 3600 * 1000);
+    }
+
+    TEST(ServerShared, PhoneConnectedForFewerThanSixWholeSeconds)
+    {
+        FakeClock clock;
+        auto state = state_on(clock);
+        EXPECT_FALSE(state->phone_connected());
+
+        ASSERT_TRUE(state->record_nonce(nonce_a, state->server_now_ms()));
+        EXPECT_TRUE(state->phone_connected());
+        clock.advance(5999ms);
+        EXPECT_TRUE(state->phone_connected());
+        clock.advance(1ms);
+        EXPECT_FALSE(state->phone_connected());
+
+        // A later contact starts the six seconds again.
+        ASSERT_TRUE(state->record_nonce("ffffffffffffffffffffffffffffffff", state->server_now_ms()));
+        clock.advance(5s);
+        EXPECT_TRUE(state->phone_connected());
+    }
+
+    TEST(ServerShared, NewKeyForgetsTheLastContact)
+    {
+        FakeClock clock;
+        auto state = state_on(clock);
+        ASSERT_TRUE(state->record_nonce(nonce_a, 0));
+        ASSERT_TRUE(state->phone_connected());
+        state->set_key(key_of(9));
+        EXPECT_FALSE(state->phone_connected());
+        EXPECT_EQ(state->key(), key_of(9));
+    }
+
+    TEST(ServerShared, RecordNonceAcceptsEachTextOnce)
+    {
+        FakeClock clock;
+        auto state = state_on(clock);
+        EXPECT_TRUE(state->record_nonce("ABCDEF00000000000000000000000000", 0));
+        EXPECT_FALSE(state->record_nonce("ABCDEF00000000000000000000000000", 10));
+        // The text is remembered as given: another letter case is another nonce.
+        EXPECT_TRUE(state->record_nonce("abcdef00000000000000000000000000", 10));
+    }
+
+    TEST(ServerShared, RefusedNonceLeavesTheLastContactAlone)
+    {
+        FakeClock clock;
+        auto state = state_on(clock);
+        ASSERT_TRUE(state->record_nonce(nonce_a, 0));
+        clock.advance(7s);
+        ASSERT_FALSE(state->phone_connected());
+        EXPECT_FALSE(state->record_nonce(nonce_a, state->server_now_ms()));
+        EXPECT_FALSE(state->phone_connected());
+    }
+
+    TEST(ServerShared, RecordNonceForgetsNoncesOlderThanTheMemory)
+    {
+        FakeClock clock;
+        auto state = state_on(clock);
+        ASSERT_TRUE(state->record_nonce(nonce_a, 1000));
+        EXPECT_FALSE(state->record_nonce(nonce_a, 41000)); // Exactly 40000 ms old: still remembered.
+        EXPECT_TRUE(state->record_nonce(nonce_a, 41001)); // Pruned before the test, so it passes once more.
+        EXPECT_FALSE(state->record_nonce(nonce_a, 41001));
+    }
+
+    TEST(PruneSeenRequests, KeepsEntriesUpToTheMemoryAge)
+    {
+        struct Case {
+            std::string nonce;
+            std::uint64_t stamped;
+            bool stays;
+        };
+        constexpr std::uint64_t now = 100000;
+        const Case cases[] = {
+            { "same time", now, true },
+            { "40000 old", now - 40000, true },
+            { "40001 old", now - 40001, false },
+            { "ancient", 0, false },
+            { "1 ms ahead", now + 1, true },
+            { "far ahead", std::numeric_limits<std::uint64_t>::max(), true },
+        };
+        std::unordered_map<std::string, std::uint64_t> seen;
+        for (const auto& c : cases)
+            seen.emplace(c.nonce, c.stamped);
+        prune_seen_requests(seen, now);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.nonce);
+            auto found = seen.find(c.nonce);
+            ASSERT_EQ(found != seen.end(), c.stays);
+            if (c.stays) {
+                EXPECT_EQ(found->second, c.stamped);
+            }
+        }
+    }
+
+    TEST(PruneSeenRequests, EarlyServerTimeDoesNotWrap)
+    {
+        // Before 40 s have passed nothing can be too old, whatever the stamps.
+        std::unordered_map<std::string, std::uint64_t> seen { { "a", 0 }, { "b", 500 }, { "c", 39999 } };
+        prune_seen_requests(seen, 500);
+        EXPECT_EQ(seen.size(), 3u);
+    }
+
+}
+}
