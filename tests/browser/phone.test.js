@@ -146,11 +146,15 @@ async function swipe(context, page, distance) {
   await cdp.detach();
 }
 
+// The number on the page button of the page shown, or what the page shows instead.
 function shownPage(page) {
-  return page.locator('#pages [aria-current="page"]').textContent();
+  return page.evaluate(() => {
+    const current = document.querySelector('#pages [aria-current="page"]');
+    return current ? current.textContent : `none at ${location.href}: ${document.body?.innerHTML}`;
+  });
 }
 
-describe('the policy watch', () => {
+describe('the policy watch', { concurrency: 3 }, () => {
   phoneTest('catches an inline script that the policy blocks', {}, async ({ open, problems }) => {
     const page = await open();
     await page.evaluate(() => {
@@ -164,7 +168,7 @@ describe('the policy watch', () => {
   });
 });
 
-describe('the pairing key', () => {
+describe('the pairing key', { concurrency: 3 }, () => {
   phoneTest('a key in the fragment is stored and used by later visits without one', { view: THREE_PAGES }, async ({ context, open }) => {
     const first = await open(KEY);
     const requests = [];
@@ -225,7 +229,7 @@ describe('the pairing key', () => {
   });
 });
 
-describe('polling the view', () => {
+describe('polling the view', { concurrency: 3 }, () => {
   phoneTest('says Connecting… until the computer answers, then Connected', { view: THREE_PAGES }, async ({ context, server }) => {
     let release;
     const held = new Promise((resolve) => (release = resolve));
@@ -295,7 +299,7 @@ describe('polling the view', () => {
   });
 });
 
-describe('tiles', () => {
+describe('tiles', { concurrency: 3 }, () => {
   const slots = [
     button('0000000000000001', 'Copy', { color: '#2F6140' }),
     button('0000000000000002', 'Logo', { color: '#7a2f2f', icon: { kind: 'image', value: PNG } }),
@@ -379,7 +383,7 @@ describe('tiles', () => {
   });
 });
 
-describe('pages', () => {
+describe('pages', { concurrency: 3 }, () => {
   phoneTest('page buttons show each page and mark the one shown', { view: THREE_PAGES }, async ({ server, open }) => {
     const page = await open();
     await expectTiles(page, ['One', 'To three']);
@@ -439,7 +443,7 @@ describe('pages', () => {
   });
 });
 
-describe('presses', () => {
+describe('presses', { concurrency: 3 }, () => {
   const PRESSES = view([
     [
       button('f000000000000001', 'Runs'),
@@ -455,7 +459,7 @@ describe('presses', () => {
     await server.answer('f000000000000003', 404);
   };
 
-  phoneTest('a press that ran rings its tile for a moment and says nothing', { view: PRESSES }, async ({ server, open }) => {
+  phoneTest('a press that ran rings its tile for 350 ms and says nothing', { view: PRESSES, clock: true }, async ({ context, server, open }) => {
     await answer(server);
     const page = await open();
     await expectStatus(page, 'Connected', false);
@@ -463,7 +467,10 @@ describe('presses', () => {
     await tile.tap();
     await waitUntil(async () => (await tile.getAttribute('class')) === 'key done', 'the ring');
     assert.deepEqual(server.presses, ['f000000000000001']);
-    await waitUntil(async () => (await tile.getAttribute('class')) === 'key', 'the ring to go');
+    await context.clock.runFor(349);
+    assert.equal(await tile.getAttribute('class'), 'key done');
+    await context.clock.runFor(1);
+    assert.equal(await tile.getAttribute('class'), 'key');
     await expectStatus(page, 'Connected', false);
   });
 
@@ -538,7 +545,7 @@ describe('presses', () => {
   });
 });
 
-describe('layout', () => {
+describe('layout', { concurrency: 3 }, () => {
   const GRID = view([['1', '2', '3', '4', '5', '6'].map((n) => button('000000000000000' + n, n))]);
   const WIDE = view([Array.from({ length: 15 }, (_, i) => button(String(i).padStart(16, '0'), String(i + 1)))], 5, 3);
   for (const [label, shape, shown, columns, rows] of [
