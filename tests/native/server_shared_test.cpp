@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace kelvor {
 namespace {
 
@@ -206,6 +208,36 @@ namespace {
         std::unordered_map<std::string, std::uint64_t> seen { { "a", 0 }, { "b", 500 }, { "c", 39999 } };
         prune_seen_requests(seen, 500);
         EXPECT_EQ(seen.size(), 3u);
+    }
+
+    TEST(ServerShared, ReadersAlwaysSeeAMatchingRevisionAndText)
+    {
+        // Each view text names its own revision, so a reader can tell a torn pair.
+        constexpr std::uint64_t publishes = 2000;
+        FakeClock clock;
+        auto state = state_on(clock);
+        std::atomic<bool> done { false };
+        std::atomic<int> torn { 0 };
+        std::vector<std::thread> readers;
+        for (int index = 0; index < 4; ++index) {
+            readers.emplace_back([&] {
+                std::uint64_t last = 0;
+                while (!done.load()) {
+                    auto view = state->view();
+                    auto expected = view.revision == 0 ? std::string("null") : std::to_string(view.revision);
+                    if (view.text != expected || view.revision < last)
+                        ++torn;
+                    last = view.revision;
+                }
+            });
+        }
+        for (std::uint64_t revision = 1; revision <= publishes; ++revision)
+            state->set_view(std::to_string(revision));
+        done = true;
+        for (auto& reader : readers)
+            reader.join();
+        EXPECT_EQ(torn.load(), 0);
+        EXPECT_EQ(state->view().revision, publishes);
     }
 
 }

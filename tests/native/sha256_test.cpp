@@ -1,10 +1,9 @@
 #include "server/sha256.h"
 
+#include "openssl_reference.h"
 #include "util/hex.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <random>
 #include <string>
@@ -89,30 +88,6 @@ namespace {
         }
     }
 
-    std::string openssl_sha256(std::span<const std::byte> bytes)
-    {
-        std::array<std::byte, EVP_MAX_MD_SIZE> digest;
-        unsigned length = 0;
-        EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(digest.data()), &length,
-                      EVP_sha256(), nullptr),
-            1);
-        return hex_encode(std::span(digest).first(length));
-    }
-
-    std::string openssl_hmac_sha256(std::span<const std::byte> key, std::span<const std::byte> message)
-    {
-        std::array<std::byte, EVP_MAX_MD_SIZE> mac;
-        unsigned length = 0;
-        // OpenSSL wants a non-null key pointer even for an empty key.
-        static const unsigned char no_key = 0;
-        auto key_data = key.empty() ? &no_key : reinterpret_cast<const unsigned char*>(key.data());
-        EXPECT_NE(HMAC(EVP_sha256(), key_data, static_cast<int>(key.size()),
-                      reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                      reinterpret_cast<unsigned char*>(mac.data()), &length),
-            nullptr);
-        return hex_encode(std::span(mac).first(length));
-    }
-
     std::vector<std::byte> random_bytes(std::mt19937& random, std::size_t count)
     {
         std::uniform_int_distribution<unsigned> byte_value(0, 255);
@@ -135,7 +110,7 @@ namespace {
         for (auto size : lengths) {
             auto message = random_bytes(random, size);
             SCOPED_TRACE(testing::Message() << "message " << hex_encode(message));
-            EXPECT_EQ(hex_encode(sha256(message)), openssl_sha256(message));
+            EXPECT_EQ(hex_encode(sha256(message)), openssl_sha256_hex(message));
         }
     }
 
@@ -154,7 +129,7 @@ namespace {
             auto key = random_bytes(random, key_size);
             auto message = random_bytes(random, message_size);
             SCOPED_TRACE(testing::Message() << "key " << hex_encode(key) << " message " << hex_encode(message));
-            EXPECT_EQ(hex_encode(hmac_sha256(key, message)), openssl_hmac_sha256(key, message));
+            EXPECT_EQ(hex_encode(hmac_sha256(key, message)), openssl_hmac_sha256_hex(key, message));
         }
     }
 
