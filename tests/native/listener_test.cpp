@@ -1,0 +1,119 @@
+#include "server/listener.h"
+
+#include "network_namespace.h"
+#include "phone_client.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvor {
+namespace {
+
+    using namespace std::chrono_literals;
+
+    const std::string hello = "GET /hello HTTP/1.1\r\n\r\n";
+
+    std::shared_ptr<ServerShared> new_state()
+    {
+        return new_server_shared(
+            test::test_key(), std::string(test::test_session), [](const std::string&) { return PressOutcome::ran(); });
+    }
+
+    bool is_hello_answer(const std::string& answer)
+    {
+        return answer.starts_with("HTTP/1.1 200 OK\r\n");
+    }
+
+    TEST(StartServer, ListensOnTheGivenPortWhenItIsFree)
+    {
+        // A port the system just handed out and took back is free.
+        auto probe = platform::listen_tcp(0, 1);
+        ASSERT_TRUE(probe.has_value()) << probe.error();
+        const auto free_port = platform::local_port(*probe).value();
+        probe->close();
+        auto state = new_state();
+        const auto port = start_server(state, free_port);
+        ASSERT_TRUE(port.has_value()) << port.error();
+        EXPECT_EQ(*port, free_port);
+        EXPECT_TRUE(is_hello_answer(test::exchange(*port, hello)));
+    }
+
+    TEST(StartServer, FallsBackToAPortTheSystemChoosesWhenTheGivenOneIsTaken)
+    {
+        auto holder = platform::listen_tcp(0, 1);
+        ASSERT_TRUE(holder.has_value()) << holder.error();
+        const auto taken = platform::local_port(*holder).value();
+        auto state = new_state();
+        const auto port = start_server(state, taken);
+        ASSERT_TRUE(port.has_value()) << port.error();
+        EXPECT_NE(*port, taken);
+        EXPECT_NE(*port, 0);
+        EXPECT_TRUE(is_hello_answer(test::exchange(*port, hello)));
+        EXPECT_EQ(state->active_connections.load(), 0u);
+    }
+
+    TEST(AcceptLoop, ServesAtMostTwentyFourConnectionsAtOnce)
+    {
+        auto state = new_state();
+        const auto port = test::start_test_server(state);
+        // 1. Twenty-four connections that send nothing hold every place.
+        std::vector<platform::Socket> held;
+        for (std::size_t index = 0; index < connection_limit; ++index)
+            held.push_back(test::connect_to(port));
+        test::wait_for_active_connections(*state, connection_limit);
+        // 2. The next one is closed at once, without a byte, and does not count.
+        const auto extra = test::connect_to(port);
+        EXPECT_EQ(test::read_until_closed(extra).bytes, "");
+        EXPECT_EQ(state->active_connections.load(), connection_limit);
+        // 3. When one of them finishes, a new connection is served again.
+        test::send_text(held.front(), hello);
+        EXPECT_TRUE(is_hello_answer(test::read_until_closed(held.front()).bytes));
+        test::wait_for_active_connections(*state, connection_limit - 1);
+        EXPECT_TRUE(is_hello_answer(test::exchange(port, hello)));
+        // 4. The rest, closed by the peer mid-request, free their places too.
+        held.clear();
+        test::wait_for_active_connections(*state, 0);
+    }
+
+    TEST(AcceptLoop, ConnectionsThatFailMidRequestFreeTheirPlaces)
+    {
+        auto state = new_state();
+        const auto port = test::start_test_server(state);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            std::vector<platform::Socket> failing;
+            for (std::size_t index = 0; index < connection_limit; ++index) {
+                failing.push_back(test::connect_to(port));
+                test::send_text(failing.back(), "GET /hel");
+            }
+            test::wait_for_active_connections(*state, connection_limit);
+            failing.clear();
+            test::wait_for_active_connections(*state, 0);
+        }
+        EXPECT_TRUE(is_hello_answer(test::exchange(port, hello)));
+    }
+
+    TEST(AcceptLoop, ServesOnlyLoopbackPrivateAndLinkLocalPeers)
+    {
+        // Each address sits on the loopback of a namespace of the test's own, so a connection to it comes
+        // from it, and nothing leaves the namespace.
+        const std::vector<std::string> addresses
+            = { "127.0.0.1", "10.1.2.3", "172.16.0.1", "172.31.255.254", "192.168.0.5", "169.254.10.20", "172.15.0.1",
+                  "172.32.0.1", "192.169.0.1", "169.253.0.1", "100.64.0.1", "203.0.113.7" };
+        std::vector<std::string> setup;
+        std::string probe = "peers";
+        for (const auto& address : addresses) {
+            if (address != "127.0.0.1")
+                setup.push_back("ip addr add " + address + "/32 dev lo");
+            probe += " " + address;
+        }
+        const auto printed = test::run_in_network_namespace(setup, probe);
+        if (!printed)
+            GTEST_SKIP() << "this machine lets the test make no network namespace";
+        EXPECT_EQ(*printed,
+            "127.0.0.1 served\n10.1.2.3 served\n172.16.0.1 served\n172.31.255.254 served\n192.168.0.5 served\n"
+            "169.254.10.20 served\n172.15.0.1 refused\n172.32.0.1 refused\n192.169.0.1 refused\n"
+            "169.253.0.1 refused\n100.64.0.1 refused\n203.0.113.7 refused\n");
+    }
+
+}
+}
