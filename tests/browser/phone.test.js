@@ -278,6 +278,27 @@ describe('polling the view', { concurrency: 3 }, () => {
     assert.equal(await page.evaluate(() => document.querySelector('#grid > .key').dataset.mark), 'first drawing');
   });
 
+  phoneTest('a hidden page asks nothing; shown again, it greets the computer and asks at once', { view: THREE_PAGES, clock: true }, async ({ context, open }) => {
+    const page = await open();
+    await expectStatus(page, 'Connected', false);
+    // Headless pages are always visible, so the page is told otherwise the way a browser would.
+    const setVisibility = (state) =>
+      page.evaluate((value) => {
+        Object.defineProperty(document, 'visibilityState', { value, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, state);
+    page.traffic.clear();
+    await setVisibility('hidden');
+    await context.clock.runFor(4500);
+    assert.deepEqual(page.traffic.requests, []);
+    await setVisibility('visible');
+    await waitUntil(() => page.traffic.statuses.length === 2, 'a poll');
+    assert.deepEqual(page.traffic.requests, ['GET /hello', 'GET /deck?have=1']);
+    await context.clock.runFor(1500);
+    await waitUntil(() => page.traffic.statuses.length === 3, 'the timer to poll again');
+    assert.deepEqual(page.traffic.requests.slice(2), ['GET /deck?have=1']);
+  });
+
   phoneTest('a computer that goes away is reported, and found again when it comes back', { view: THREE_PAGES, clock: true }, async ({ context, server, open }) => {
     const page = await open();
     await expectStatus(page, 'Connected', false);
