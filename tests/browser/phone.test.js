@@ -214,6 +214,22 @@ describe('the pairing key', { concurrency: 3 }, () => {
     });
   }
 
+  phoneTest('where storage is refused, a key in the fragment is still enough', { view: THREE_PAGES }, async ({ context, open }) => {
+    // As in private browsing: every use of local storage throws.
+    await context.addInitScript(() => {
+      Object.defineProperty(window, 'localStorage', {
+        get() {
+          throw new DOMException('The user denied storage.', 'SecurityError');
+        },
+      });
+    });
+    const paired = await open(KEY);
+    await expectStatus(paired, 'Connected', false);
+    await expectTiles(paired, ['One', 'To three']);
+    const unpaired = await open('');
+    await expectStatus(unpaired, NO_KEY, true);
+  });
+
   phoneTest('a new key in the fragment is stored and asks for the whole view again', { view: THREE_PAGES }, async ({ server, open }) => {
     const page = await open(KEY);
     await expectTiles(page, ['One', 'To three']);
