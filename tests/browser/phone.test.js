@@ -511,18 +511,36 @@ describe('pages', { concurrency: 3 }, () => {
   });
 
   phoneTest(
-    'a goto tile turns to its page, or to the last page when it points beyond',
-    { view: THREE_PAGES },
+    'a goto tile turns to its page, or to the last page when it points beyond; other gotos are pressed',
+    {
+      view: view([
+        [
+          button('a0000000000000a2', 'To three', { goto: 2 }),
+          button('a0000000000000a3', 'Text', { goto: '1' }),
+          button('a0000000000000a4', 'Half', { goto: 1.5 }),
+        ],
+        [button('b0000000000000b2', 'Far', { goto: 99 })],
+        [button('c0000000000000c1', 'Three')],
+      ]),
+    },
     async ({ server, open }) => {
       const page = await open();
-      await expectTiles(page, ['One', 'To three']);
+      await expectTiles(page, ['To three', 'Text', 'Half']);
+      // A goto that is no whole number is no page: the computer hears of the press, and knows no such button.
+      for (const [index, name] of ['Text', 'Half'].entries()) {
+        await page.getByText(name, { exact: true }).tap();
+        await waitUntil(() => server.presses.length === index + 1, `the press of ${name}`);
+        await expectStatus(page, NO_SUCH_BUTTON, true);
+      }
+      assert.deepEqual(server.presses, ['a0000000000000a3', 'a0000000000000a4']);
+      assert.equal(await shownPage(page), '1');
       await page.getByText('To three').tap();
       await expectTiles(page, ['Three']);
       await page.getByRole('button', { name: 'Page 2' }).tap();
       await page.getByText('Far').tap();
       await expectTiles(page, ['Three']);
       assert.equal(await shownPage(page), '3');
-      assert.deepEqual(server.presses, []);
+      assert.equal(server.presses.length, 2);
     },
   );
 
