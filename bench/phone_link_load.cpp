@@ -58,14 +58,16 @@ struct Signer {
     std::string session;
     std::uint64_t server_ms_at_start { 0 };
     Clock::time_point start;
+    // Tells this run's nonces from an earlier run's against the same server.
+    std::uint64_t run { static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()) };
 
     std::string request(const std::string& target, std::uint64_t unique) const
     {
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         const std::string time = std::to_string(server_ms_at_start + static_cast<std::uint64_t>(elapsed));
         char nonce[33];
-        std::snprintf(
-            nonce, sizeof nonce, "%016llx%016llx", 0x6b656c766f72ULL, static_cast<unsigned long long>(unique));
+        std::snprintf(nonce, sizeof nonce, "%016llx%016llx", static_cast<unsigned long long>(run),
+            static_cast<unsigned long long>(unique));
         const std::string text = session + "\nGET\n" + target + "\n" + time + "\n" + nonce + "\n";
         const std::string sign = hex_encode(hmac_sha256(key, std::as_bytes(std::span(text))));
         return "GET " + target + " HTTP/1.1\r\nHost: bench\r\nX-Kv-Time: " + time + "\r\nX-Kv-Nonce: " + nonce
@@ -124,7 +126,9 @@ int main(int argc, char** argv)
 
     std::mutex lock;
     std::vector<double> latencies_us;
+    // Failures: no answer at all (closed at the connection limit, or an error), or another status.
     std::atomic<std::uint64_t> failures { 0 };
+    std::atomic<bool> reported_status { false };
     std::atomic<std::uint64_t> next_nonce { 1 };
     const auto started = Clock::now();
     const auto until = started + duration;
@@ -137,10 +141,14 @@ int main(int argc, char** argv)
                 const auto sent = Clock::now();
                 const auto answer = exchange_once(port, request);
                 const auto took = std::chrono::duration<double, std::micro>(Clock::now() - sent).count();
-                if (answer && answer->starts_with("HTTP/1.1 200 "))
+                if (answer && answer->starts_with("HTTP/1.1 200 ")) {
                     mine.push_back(took);
-                else
-                    failures += 1;
+                    continue;
+                }
+                failures += 1;
+                if (answer && !answer->empty() && !reported_status.exchange(true))
+                    std::fprintf(
+                        stderr, "phone_link_load: answered %s\n", answer->substr(0, answer->find('\r')).c_str());
             }
             std::lock_guard guard { lock };
             latencies_us.insert(latencies_us.end(), mine.begin(), mine.end());

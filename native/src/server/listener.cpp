@@ -1,9 +1,8 @@
 #include "server/listener.h"
 
+#include "platform/thread.h"
 #include "server/address_class.h"
 #include "server/serve_connection.h"
-
-#include "platform/thread.h"
 
 #include <exception>
 
