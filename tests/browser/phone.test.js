@@ -138,13 +138,15 @@ function phoneTest(name, { key = KEY, view: shown = null, shape = PORTRAIT, cloc
   });
 }
 
-// Touches through the browser's input layer, as a finger would, from x to x + distance.
-async function swipe(context, page, distance) {
+// Touches through the browser's input layer, as a finger would, from x to x + distance in `steps` moves.
+async function swipe(context, page, distance, { from = 150, steps = 2 } = {}) {
   const cdp = await context.newCDPSession(page);
   const y = 300;
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 150, y }] });
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: 150 + distance / 2, y }] });
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: 150 + distance, y }] });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: from, y }] });
+  for (let step = 1; step <= steps; step++) {
+    const x = from + (distance * step) / steps;
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y }] });
+  }
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await cdp.detach();
 }
@@ -568,6 +570,22 @@ describe('pages', { concurrency: 3 }, () => {
         await swipe(context, page, distance);
         assert.equal(await shownPage(page), after, `swipe of ${distance} px`);
       }
+    },
+  );
+
+  phoneTest(
+    'a quick long swipe to the right on the first page leaves the browser on the page',
+    { view: THREE_PAGES },
+    async ({ context, open }) => {
+      const page = await open();
+      await expectTiles(page, ['One', 'To three']);
+      const address = page.url();
+      // Browsers take such a swipe as "back" unless the page keeps sideways gestures for itself.
+      for (let attempt = 0; attempt < 3; attempt++) {
+        await swipe(context, page, 300, { from: 20, steps: 5 });
+        assert.equal(await shownPage(page), '1', `swipe ${attempt + 1}`);
+      }
+      assert.equal(page.url(), address);
     },
   );
 });
