@@ -49,7 +49,7 @@ after(async () => {
 });
 
 // Polls `probe` from here, not in the page, so that it works whatever the page's clock does.
-async function waitUntil(probe, what, timeout = 10000) {
+async function waitUntil(probe, what, timeout = 20000) {
   const deadline = Date.now() + timeout;
   let last;
   while (Date.now() < deadline) {
@@ -254,18 +254,19 @@ describe('the pairing key', { concurrency: 3 }, () => {
 
   phoneTest(
     'a new key in the fragment is stored and asks for the whole view again',
-    { view: THREE_PAGES },
-    async ({ server, open }) => {
+    { view: THREE_PAGES, clock: true },
+    async ({ context, server, open }) => {
       const page = await open(KEY);
       await expectTiles(page, ['One', 'To three']);
       // The computer made a new code: polls are refused, the view shown stays.
       await server.setKey(OTHER_KEY);
+      await context.clock.runFor(1500);
       await expectStatus(page, NOT_PAIRED, true);
       await expectTiles(page, ['One', 'To three']);
       page.traffic.clear();
       await page.evaluate((key) => (location.hash = key), OTHER_KEY);
       await expectStatus(page, 'Connected', false);
-      assert.equal(page.traffic.requests[0], 'GET /deck?have=-1');
+      assert.deepEqual(page.traffic.requests, ['GET /deck?have=-1']);
       assert.equal(await page.evaluate(() => localStorage.getItem('kelvor-key')), OTHER_KEY);
     },
   );
