@@ -101,17 +101,6 @@ std::size_t white_space_length_before(std::string_view text, std::size_t end)
 
 }
 
-bool is_valid_utf8(std::string_view text)
-{
-    for (std::size_t offset = 0; offset < text.size();) {
-        auto character = decode_at(text, offset);
-        if (!character)
-            return false;
-        offset += character->length;
-    }
-    return true;
-}
-
 std::string_view trim_white_space(std::string_view text)
 {
     std::size_t start = 0;
