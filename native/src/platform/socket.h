@@ -1,0 +1,73 @@
+#pragma once
+
+#include "util/result.h"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace kelvor::platform {
+
+// An IPv4 address, its four bytes in the order they are written (127.0.0.1 is { 127, 0, 0, 1 }).
+struct Ipv4Address {
+    std::array<std::uint8_t, 4> bytes {};
+    bool operator==(const Ipv4Address&) const = default;
+};
+
+// Owns one OS socket; move-only; closes it when destroyed. The handle is an integer so that this header
+// needs no OS header.
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(std::intptr_t handle)
+        : m_handle(handle)
+    {
+    }
+    Socket(Socket&& other) noexcept;
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket();
+
+    // True while this owns an open socket.
+    bool valid() const { return m_handle >= 0; }
+    std::intptr_t handle() const { return m_handle; }
+    // Closes the socket now; the owner is empty afterwards.
+    void close();
+
+private:
+    std::intptr_t m_handle { -1 };
+};
+
+// A TCP socket listening on 0.0.0.0 at `port` (0 lets the system choose), with address reuse on.
+[[nodiscard]] Result<Socket> listen_tcp(std::uint16_t port, int backlog);
+// The next connection of a listening socket, blocking until one arrives.
+[[nodiscard]] Result<Socket> accept_connection(const Socket& listener);
+// A TCP connection to `address` at `port`, blocking until it is made.
+[[nodiscard]] Result<Socket> connect_tcp(Ipv4Address address, std::uint16_t port);
+// The IPv4 address of the other end of a connection.
+[[nodiscard]] Result<Ipv4Address> peer_ipv4(const Socket& socket);
+// The port that the socket is bound to on this side.
+[[nodiscard]] Result<std::uint16_t> local_port(const Socket& socket);
+// Sets how long one blocking receive may wait without progress before it fails.
+[[nodiscard]] Result<void> set_receive_timeout(const Socket& socket, std::chrono::milliseconds timeout);
+// Sets how long one blocking send may wait without progress before it fails.
+[[nodiscard]] Result<void> set_send_timeout(const Socket& socket, std::chrono::milliseconds timeout);
+// A second owner of the same connection, closed independently of the first.
+[[nodiscard]] Result<Socket> duplicate(const Socket& socket);
+// Receives at most `into.size()` bytes, waiting at most `timeout` for the first of them. Gives the count
+// (0 once the peer has ended its sending), or nothing when the time-out ran out first.
+[[nodiscard]] Result<std::optional<std::size_t>> receive_some(
+    const Socket& socket, std::span<std::byte> into, std::chrono::nanoseconds timeout);
+// Sends every byte of `first` and then of `second`, as few pieces as the system allows.
+[[nodiscard]] Result<void> send_all(
+    const Socket& socket, std::span<const std::byte> first, std::span<const std::byte> second = {});
+// Ends this side's sending; the peer reads the end of the stream once it has read what was sent.
+[[nodiscard]] Result<void> shutdown_sending(const Socket& socket);
+// The local IPv4 address that the system would send from to reach `destination`. Nothing is sent.
+[[nodiscard]] Result<Ipv4Address> route_source_ipv4(Ipv4Address destination, std::uint16_t port);
+
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/socket.h"
+#include "server/connection_times.h"
+#include "server/server_shared.h"
+#include "util/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace kelvor {
+
+// Connections served at once; the next is closed unanswered until one of them finishes.
+constexpr std::size_t connection_limit = 24;
+// Connections the system may hold for the accept thread before it refuses more.
+constexpr int listen_backlog = 128;
+
+// Listens on 0.0.0.0 at `port`, or on a port the system chooses when that one cannot be bound, and starts
+// the accept thread. Gives the port listened on.
+[[nodiscard]] Result<std::uint16_t> start_server(
+    std::shared_ptr<ServerShared> state, std::uint16_t port, ConnectionTimes times = {});
+
+// The accept thread's body: admits loopback, private and link-local peers up to the connection limit, each
+// on a thread of its own. Returns only when no thread can be started for a connection.
+void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state, ConnectionTimes times);
+
+// A connection thread's body: serves the one request and frees the connection's place.
+void connection_thread(std::shared_ptr<ServerShared> state, platform::Socket stream, ConnectionTimes times);
+
+}

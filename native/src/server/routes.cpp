@@ -1,0 +1,114 @@
+#include "server/routes.h"
+
+#include "server/embedded_file.h"
+#include "server/request_target.h"
+#include "server/signed_request.h"
+#include "util/utf8.h"
+
+#include <array>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+namespace kelvor {
+namespace {
+
+    struct PageFile {
+        std::string_view path;
+        std::string_view file_name;
+        std::string_view content_type;
+    };
+
+    constexpr std::array page_files {
+        PageFile { "/", "phone.html", "text/html; charset=utf-8" },
+        PageFile { "/phone.css", "phone.css", "text/css; charset=utf-8" },
+        PageFile { "/sign.js", "sign.js", "text/javascript; charset=utf-8" },
+        PageFile { "/phone.js", "phone.js", "text/javascript; charset=utf-8" },
+        PageFile { "/icon.png", "icon.png", "image/png" },
+    };
+
+    const PageFile* find_page_file(std::string_view path)
+    {
+        for (const PageFile& page : page_files) {
+            if (page.path == path)
+                return &page;
+        }
+        return nullptr;
+    }
+
+    Response page_file(const PageFile& page)
+    {
+        for (const EmbeddedFile& file : phone_files()) {
+            if (file.name == page.file_name)
+                return { status_ok, page.content_type, {}, file.bytes };
+        }
+        // The build embeds every page file, so this is only reached by a build that lost one.
+        return plain_response(status_not_found);
+    }
+
+    Response json_response(std::string text)
+    {
+        return { status_ok, content_type_json, std::move(text), {} };
+    }
+
+    Response hello(const ServerShared& state)
+    {
+        // The session is 32 hex digits, so it goes into the JSON string without escaping.
+        return json_response(
+            R"({"session":")" + state.session() + R"(","now":)" + std::to_string(state.server_now_ms()) + "}");
+    }
+
+    Response deck(const ServerShared& state, std::string_view query)
+    {
+        // A phone that already shows this revision gets the revision alone, never the whole view again.
+        const PhoneViewState view = state.view();
+        const std::string revision = std::to_string(view.revision);
+        if (query == "have=" + revision)
+            return json_response(R"({"rev":)" + revision + "}");
+        // The view was checked when it was published; it goes out exactly as it was stored.
+        return json_response(R"({"rev":)" + revision + R"(,"deck":)" + view.text + "}");
+    }
+
+    Response press(const ServerShared& state, std::span<const std::byte> body)
+    {
+        const PressOutcome outcome = state.on_press()(utf8_lossy(body));
+        return std::visit(
+            [](const auto& value) -> Response {
+                using Case = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<Case, PressOutcome::Ran>)
+                    return json_response("{}");
+                else if constexpr (std::is_same_v<Case, PressOutcome::NoSuchButton>)
+                    return plain_response(status_not_found);
+                else
+                    return { status_conflict, content_type_text, value.message, {} };
+            },
+            outcome.value);
+    }
+
+}
+
+Response route_request(ServerShared& state, const RequestHead& head, std::span<const std::byte> body)
+{
+    // 1. Only the path chooses the route, compared as exact bytes; the query matters to "/deck" alone.
+    const auto [path, query] = split_target(head.target);
+    const bool is_get = head.method == "GET";
+    // 2. The signed routes answer nothing but 401 to a request that fails its check.
+    if (head.method == "POST" && path == "/press") {
+        if (!check_signed_request(state, head, body))
+            return plain_response(status_unauthorized);
+        return press(state, body);
+    }
+    if (is_get && path == "/deck") {
+        if (!check_signed_request(state, head, body))
+            return plain_response(status_unauthorized);
+        return deck(state, query);
+    }
+    // 3. The unsigned ones.
+    if (is_get && path == "/hello")
+        return hello(state);
+    if (const PageFile* page = find_page_file(path); is_get && page)
+        return page_file(*page);
+    return plain_response(status_not_found);
+}
+
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "server/http_response.h"
+#include "server/request_head.h"
+#include "server/server_shared.h"
+
+#include <cstddef>
+#include <span>
+
+namespace kelvor {
+
+// The one answer to a request that was read whole: a page file, "/hello", the signed "/deck" and "/press",
+// or 404. A press runs its action to the end before this returns.
+Response route_request(ServerShared& state, const RequestHead& head, std::span<const std::byte> body);
+
+}
