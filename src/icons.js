@@ -152,7 +152,7 @@ const KvIcons = (() => {
     return { width, height, pixels };
   }
 
-  // The finder around its two outside facilities, so that tests can give their own:
+  // The finder around its outside facilities, so that tests can give their own:
   //   invoke(command, args): the command bridge's call, a promise of the reply;
   //   canvas(width, height): a new, fully transparent canvas of that size;
   //   image(url): a promise of the picture at a data URL once it is decoded; rejected when it cannot be.

@@ -10,6 +10,11 @@ const KvIcons = require(path.join(__dirname, '..', '..', 'src', 'icons.js'));
 
 const PAGE = 'https://example.test/blog/post?id=7#top';
 
+// Link tags of square icons of these sizes, each at "/i<size>.png".
+function iconLinks(sizes) {
+  return sizes.map((size) => `<link rel="icon" sizes="${size}x${size}" href="/i${size}.png">`).join('');
+}
+
 describe('named', () => {
   test('picks icon link tags in any spelling and ranks them', () => {
     const cases = [
@@ -34,18 +39,21 @@ describe('named', () => {
         what: 'without sizes a touch icon ranks 180, an SVG 128 and a plain icon 32',
         html: '<link rel="icon" href="/plain.png"><link rel="icon" href="/vector.svg">'
           + '<link rel="apple-touch-icon" href="/touch.png">',
-        expected: ['https://example.test/touch.png', 'https://example.test/vector.svg', 'https://example.test/plain.png'],
+        expected: ['https://example.test/touch.png', 'https://example.test/vector.svg',
+          'https://example.test/plain.png'],
       },
       {
         what: 'the largest number of sizes counts; "any" counts as none',
         html: '<link rel="icon" sizes="16x16 48x48" href="/48.png"><link rel="icon" sizes="any" href="/any.png">'
-          + '<link rel="icon" sizes="190x190" href="/190.png"><link rel="apple-touch-icon" sizes="57x57" href="/57.png">',
+          + '<link rel="icon" sizes="190x190" href="/190.png">'
+          + '<link rel="apple-touch-icon" sizes="57x57" href="/57.png">',
         expected: ['https://example.test/190.png', 'https://example.test/57.png', 'https://example.test/48.png',
           'https://example.test/any.png'],
       },
       {
         what: 'icons of one size keep their page order',
-        html: '<link rel="icon" href="/one.ico"><link rel="icon" sizes="64x64" href="/big.png"><link rel="icon" href="/two.ico">',
+        html: '<link rel="icon" href="/one.ico"><link rel="icon" sizes="64x64" href="/big.png">'
+          + '<link rel="icon" href="/two.ico">',
         expected: ['https://example.test/big.png', 'https://example.test/one.ico', 'https://example.test/two.ico'],
       },
       {
@@ -166,8 +174,7 @@ describe('candidates', () => {
   const TOUCH = 'https://example.test:8443/apple-touch-icon.png';
 
   test('the three largest named icons come first, then the usual places at the site root', () => {
-    const html = [16, 512, 32, 256, 192].map((size) => `<link rel="icon" sizes="${size}x${size}" href="/i${size}.png">`).join('');
-    assert.deepEqual(KvIcons.candidates(html, SITE), [
+    assert.deepEqual(KvIcons.candidates(iconLinks([16, 512, 32, 256, 192]), SITE), [
       'https://example.test:8443/i512.png', 'https://example.test:8443/i256.png',
       'https://example.test:8443/i192.png', TOUCH, FAVICON,
     ]);
@@ -259,8 +266,7 @@ function drawnInto(facilities, dataUrl) {
 describe('web look-up', () => {
   const SITE = 'https://site.test/home';
   const ROOT = 'https://site.test';
-  const FIVE_ICONS = [16, 512, 32, 256, 192]
-    .map((size) => `<link rel="icon" sizes="${size}x${size}" href="/i${size}.png">`).join('');
+  const FIVE_ICONS = iconLinks([16, 512, 32, 256, 192]);
 
   test('tries the three largest named icons, then the usual places, one at a time, until one decodes', async () => {
     const facilities = fakeFacilities({
@@ -302,7 +308,10 @@ describe('web look-up', () => {
 
   test('an SVG is labelled as one and an SVG without a size fills the square', async () => {
     const svg = '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>';
-    const facilities = fakeFacilities({ [SITE]: bytes('<link rel=icon href=/logo.svg>'), [`${ROOT}/logo.svg`]: bytes(svg) });
+    const facilities = fakeFacilities({
+      [SITE]: bytes('<link rel=icon href=/logo.svg>'),
+      [`${ROOT}/logo.svg`]: bytes(svg),
+    });
     const result = await facilities.finder.fromWeb(SITE);
     const { drawn, where } = drawnInto(facilities, result);
     assert.equal(drawn.url, 'data:image/svg+xml;base64,' + Buffer.from(svg).toString('base64'));
@@ -310,7 +319,8 @@ describe('web look-up', () => {
   });
 
   test('the picture\'s data URL holds every byte, whichever form the bridge hands them in', async () => {
-    const content = Uint8Array.from([...picture(2, 1), ...Array.from({ length: 70000 }, (_, index) => (index * 7) % 256)]);
+    const tail = Array.from({ length: 70000 }, (_, index) => (index * 7) % 256);
+    const content = Uint8Array.from([...picture(2, 1), ...tail]);
     const forms = {
       'Uint8Array': () => content.slice(),
       'ArrayBuffer': () => content.slice().buffer,
@@ -359,7 +369,8 @@ describe('file look-up', () => {
 
   test('a failing command rejects with its own message', async () => {
     const facilities = fakeFacilities({ '/nowhere': new Error('The system has no icon for that') });
-    await assert.rejects(facilities.finder.fromFile('/nowhere'), (error) => error === 'The system has no icon for that');
+    const message = 'The system has no icon for that';
+    await assert.rejects(facilities.finder.fromFile('/nowhere'), (error) => error === message);
   });
 
   test('a reply that is no icon is refused', async () => {
