@@ -14,12 +14,14 @@ const IDENTIFIER = 'com.quorvane.kelvor';
 const READY = /^kelvor-test-shell bridge=(http:\/\/127\.0\.0\.1:\d+) token=([0-9a-f]+)$/;
 
 // The page global that the desktop shell injects, over the test shell's HTTP bridge. It also keeps every
-// call in `__kvCalls` (name, arguments, and when it started and ended on the page's clock), so that tests
-// can count saves and polls.
+// call in `__kvCalls` (name, arguments, its error if it failed, and when it started and ended on the page's
+// clock), so that tests can count saves and polls; `__kvHold(name)` makes the calls of that name wait until
+// `__kvRelease(name)`, so that a test decides when an answer arrives.
 function bridgeScript({ origin, token }) {
   return `(() => {
     if (location.origin !== ${JSON.stringify(origin)}) return;
     const calls = [];
+    const held = new Map();
     function bytesOf(base64) {
       const text = atob(base64);
       const bytes = new Uint8Array(text.length);
@@ -27,8 +29,9 @@ function bridgeScript({ origin, token }) {
       return bytes;
     }
     async function invoke(name, args) {
-      const call = { name, args: args === undefined ? {} : args, started: performance.now(), ended: null };
+      const call = { name, args: args === undefined ? {} : args, started: performance.now(), ended: null, error: null };
       calls.push(call);
+      if (held.has(name)) await new Promise((resolve) => held.get(name).push(resolve));
       try {
         const response = await fetch('/invoke', {
           method: 'POST',
@@ -38,13 +41,22 @@ function bridgeScript({ origin, token }) {
         const reply = await response.json();
         if ('ok' in reply) return reply.ok;
         if ('bytes' in reply) return bytesOf(reply.bytes);
-        throw String(reply.error);
+        call.error = String(reply.error);
+        throw call.error;
       } finally {
         call.ended = performance.now();
       }
     }
     Object.defineProperty(window, 'KvBridge', { value: Object.freeze({ invoke }), enumerable: true });
     Object.defineProperty(window, '__kvCalls', { value: calls });
+    Object.defineProperty(window, '__kvHold', { value: (name) => held.set(name, held.get(name) || []) });
+    Object.defineProperty(window, '__kvRelease', {
+      value: (name) => {
+        const waiting = held.get(name) || [];
+        held.delete(name);
+        for (const resolve of waiting) resolve();
+      },
+    });
   })();`;
 }
 
