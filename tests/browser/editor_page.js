@@ -72,6 +72,19 @@ function until(page, predicate, argument) {
   return page.waitForFunction(predicate, argument, { polling: 20, timeout: 15000 });
 }
 
+// A stored button: the id is made from `number`, so that tests can tell buttons apart by id.
+function stored(number, name, { kind = 'none', value = '', icon = { kind: 'emoji', value: '\u2B50' }, color = '#201f1d' } = {}) {
+  return { id: number.toString(16).padStart(16, '0'), name, color, icon, action: { kind, value } };
+}
+
+// A deck file's text: `pages` is a list of pages, each an object from place index to stored button.
+function deckText(grid, pages) {
+  return JSON.stringify({
+    grid,
+    pages: pages.map((places) => Array.from({ length: 15 }, (_, index) => places[index] || null)),
+  });
+}
+
 // Closes the pairing dialog that a first run opens, so that the window below can be used.
 async function closePairing(page) {
   await until(page, () => document.getElementById('pair').open);
@@ -87,4 +100,6 @@ function keyLabels(page) {
   return page.locator('#grid > button').evaluateAll((keys) => keys.map((key) => key.getAttribute('aria-label')));
 }
 
-module.exports = { closeBrowser, withEditor, untilCall, calls, lastSaved, until, closePairing, text, keyLabels };
+module.exports = {
+  closeBrowser, withEditor, untilCall, calls, lastSaved, until, stored, deckText, closePairing, text, keyLabels,
+};

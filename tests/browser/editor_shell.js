@@ -84,6 +84,10 @@ class EditorShell {
     else fs.writeFileSync(target, content);
   }
 
+  removeData(name) {
+    fs.rmSync(path.join(this.dataFolder, name), { recursive: true, force: true });
+  }
+
   readData(name) {
     const target = path.join(this.dataFolder, name);
     return fs.existsSync(target) ? fs.readFileSync(target, 'utf8') : null;
