@@ -16,12 +16,21 @@ const READY = /^kelvor-test-shell bridge=(http:\/\/127\.0\.0\.1:\d+) token=([0-9
 // The page global that the desktop shell injects, over the test shell's HTTP bridge. It also keeps every
 // call in `__kvCalls` (name, arguments, its error if it failed, and when it started and ended on the page's
 // clock), so that tests can count saves and polls; `__kvHold(name)` makes the calls of that name wait until
-// `__kvRelease(name)`, so that a test decides when an answer arrives.
+// `__kvRelease(name)`, so that a test decides when an answer arrives; and `__kvAnswer(name, reply)` queues
+// an answer given in the page instead of by the program ({ ok: value }, { error: text } or
+// { bytes: base64 }), for the commands whose answer comes from the desktop or the network.
 function bridgeScript({ origin, token }) {
   return `(() => {
     if (location.origin !== ${JSON.stringify(origin)}) return;
     const calls = [];
     const held = new Map();
+    const answers = new Map();
+    function settle(call, reply) {
+      if ('ok' in reply) return reply.ok;
+      if ('bytes' in reply) return bytesOf(reply.bytes);
+      call.error = String(reply.error);
+      throw call.error;
+    }
     function bytesOf(base64) {
       const text = atob(base64);
       const bytes = new Uint8Array(text.length);
@@ -33,16 +42,14 @@ function bridgeScript({ origin, token }) {
       calls.push(call);
       if (held.has(name)) await new Promise((resolve) => held.get(name).push(resolve));
       try {
+        const queued = answers.get(name);
+        if (queued && queued.length > 0) return settle(call, queued.shift());
         const response = await fetch('/invoke', {
           method: 'POST',
           headers: { 'X-Kelvor-Token': ${JSON.stringify(token)} },
           body: JSON.stringify({ name, args: call.args }),
         });
-        const reply = await response.json();
-        if ('ok' in reply) return reply.ok;
-        if ('bytes' in reply) return bytesOf(reply.bytes);
-        call.error = String(reply.error);
-        throw call.error;
+        return settle(call, await response.json());
       } finally {
         call.ended = performance.now();
       }
@@ -50,6 +57,9 @@ function bridgeScript({ origin, token }) {
     Object.defineProperty(window, 'KvBridge', { value: Object.freeze({ invoke }), enumerable: true });
     Object.defineProperty(window, '__kvCalls', { value: calls });
     Object.defineProperty(window, '__kvHold', { value: (name) => held.set(name, held.get(name) || []) });
+    Object.defineProperty(window, '__kvAnswer', {
+      value: (name, reply) => answers.set(name, [...(answers.get(name) || []), reply]),
+    });
     Object.defineProperty(window, '__kvRelease', {
       value: (name) => {
         const waiting = held.get(name) || [];
