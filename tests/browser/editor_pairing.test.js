@@ -80,20 +80,29 @@ describe('the QR code', () => {
       });
     });
 
-  test('without a link the code is hidden from the first reply on; the drawing still encodes a given link',
+  test('without a link the code is hidden from the first reply on',
     { skip: PRIVATE_ADDRESS ? 'this machine has a private address' : false }, async () => {
       await withEditor({}, async ({ page }) => {
         await until(page, () => document.getElementById('pair').open);
         assert.equal(await page.locator('#qr').isVisible(), false);
         assert.equal(await page.locator('#offline').isVisible(), true);
-        const link = 'http://192.168.100.200:52627/#' + 'ab'.repeat(32);
-        await page.evaluate((given) => {
-          document.getElementById('qr').hidden = false;
-          drawCode(given);
-        }, link);
-        assert.equal(await readCode(page), link);
       });
     });
+
+  test('the longest usual link still fits version 6, centred 27 pixels in', async () => {
+    await withEditor({}, async ({ page }) => {
+      await until(page, () => document.getElementById('pair').open);
+      const link = 'http://192.168.100.200:52627/#' + '0123456789abcdef'.repeat(4);
+      assert.equal(link.length, 94);
+      await page.evaluate((given) => {
+        document.getElementById('qr').hidden = false;
+        drawCode(given);
+      }, link);
+      assert.equal(await readCode(page), link);
+      for (const [x, y] of [[27, 27], [231, 27], [27, 231]]) assert.equal(await pixel(page, x, y), '#171717', `${x},${y}`);
+      for (const [x, y] of [[26, 26], [232, 232], [259, 259]]) assert.equal(await pixel(page, x, y), '#f5f1ea', `${x},${y}`);
+    });
+  });
 });
 
 describe('the status poll', () => {
