@@ -31,8 +31,14 @@ build-fuzz: deps
 	    -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
 
+# Kelvor is a desktop program: without a display it could only fail, so say so before starting it.
 run: build
-	@echo "Kelvor's desktop program is not built yet; the library and its tests are."
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	    echo "make run: there is no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2; \
+	    echo "Kelvor's window and tray icon need a desktop session; start it from one." >&2; \
+	    exit 1; \
+	fi
+	build/kelvor
 
 # The sanitizer trees are built first, so that the main tree's configuration registers their runs.
 test: build-tsan build-fuzz build

@@ -51,8 +51,8 @@ std::atomic<int> presses { 0 };
 
 ServerShared& fuzz_state()
 {
-    static const auto state = new_server_shared(std::vector<std::byte>(32, std::byte { 0x42 }),
-        "0123456789abcdef0123456789abcdef", [](const std::string&) {
+    static const auto state = new_server_shared(
+        std::vector<std::byte>(32, std::byte { 0x42 }), "0123456789abcdef0123456789abcdef", [](const std::string&) {
             presses += 1;
             return PressOutcome::ran();
         });

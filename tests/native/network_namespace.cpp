@@ -4,6 +4,8 @@
 #include "server/lan_address.h"
 #include "server/listener.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +13,6 @@
 #include <iostream>
 #include <random>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace kelvor::test {
 namespace {

@@ -1,16 +1,16 @@
 #include "phone_client.h"
 
+#include "openssl_reference.h"
 #include "server/listener.h"
 #include "util/hex.h"
 
+#include <gtest/gtest.h>
+
+#include <array>
 #include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 namespace kelvor::test {
 
@@ -28,7 +28,7 @@ std::uint16_t start_test_server(std::shared_ptr<ServerShared> state, ConnectionT
 
 void wait_for_active_connections(const ServerShared& state, std::size_t count)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (state.active_connections.load() != count && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(state.active_connections.load(), count);
@@ -111,11 +111,7 @@ std::string signature(std::string_view session, const std::vector<std::byte>& ke
 {
     const std::string text = std::string(session) + "\n" + parts.method + "\n" + parts.target + "\n" + parts.time + "\n"
         + parts.nonce + "\n" + parts.body;
-    std::array<std::byte, EVP_MAX_MD_SIZE> mac {};
-    unsigned int mac_length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-        text.size(), reinterpret_cast<unsigned char*>(mac.data()), &mac_length);
-    return hex_encode(std::span(mac).first(mac_length));
+    return openssl_hmac_sha256_hex(key, std::as_bytes(std::span(text)));
 }
 
 std::string request_with_signature(const SignedParts& parts, std::string_view sign)

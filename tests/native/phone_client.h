@@ -23,7 +23,7 @@ std::vector<std::byte> test_key(unsigned fill = 0x5a);
 // until the test process ends, as it does in the program.
 std::uint16_t start_test_server(std::shared_ptr<ServerShared> state, ConnectionTimes times = {});
 
-// Waits until the state counts `count` open connections, and fails the test when that takes over 5 s.
+// Waits until the state counts `count` open connections, and fails the test when that takes over 20 s.
 // Reading the count also orders the connection threads' work before what the test does next.
 void wait_for_active_connections(const ServerShared& state, std::size_t count);
 
@@ -38,9 +38,10 @@ struct Received {
     std::string bytes;
     bool reset { false };
 };
-// Reads until the peer closes; fails the test when it has not closed within `patience`.
+// Reads until the peer closes; fails the test when it has not closed within `patience`, which is generous
+// because a loaded machine running the tests under ThreadSanitizer is slow.
 Received read_until_closed(
-    const platform::Socket& socket, std::chrono::milliseconds patience = std::chrono::seconds(5));
+    const platform::Socket& socket, std::chrono::milliseconds patience = std::chrono::seconds(20));
 
 // Sends one request on a new connection and gives the whole answer, up to the server's close.
 std::string exchange(std::uint16_t port, std::string_view request);

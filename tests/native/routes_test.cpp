@@ -3,10 +3,10 @@
 #include "fake_clock.h"
 #include "phone_client.h"
 
-#include <future>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <future>
 
 namespace kelvor {
 namespace {

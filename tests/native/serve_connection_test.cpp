@@ -95,8 +95,9 @@ namespace {
     {
         std::array<std::byte, 1> first {};
         for (const auto& piece : pieces) {
+            // A send fails once the server has closed; what it answered before is still there to read.
             if (!platform::send_all(socket, std::as_bytes(std::span(piece))))
-                break;
+                return test::read_until_closed(socket).bytes;
             const auto answered = platform::receive_some(socket, first, gap);
             if (!answered || (*answered && **answered == 0))
                 return "";

@@ -10,216 +10,216 @@
 namespace kelvor {
 namespace {
 
-    // Realises nothing of the desktop: just enough to reach the logic every shell shares.
-    class BareShell final : public Shell {
-    public:
-        BareShell()
-            : Shell({ "kelvor" })
-        {
-        }
-        using Shell::deliver_command;
-        using Shell::deliver_window_event;
-        using Shell::run_setup_hook;
-        int autostart_calls { 0 };
-        int opened { 0 };
+// Realises nothing of the desktop: just enough to reach the logic every shell shares.
+class BareShell final : public Shell {
+public:
+    BareShell()
+        : Shell({ "kelvor" })
+    {
+    }
+    using Shell::deliver_command;
+    using Shell::deliver_window_event;
+    using Shell::run_setup_hook;
+    int autostart_calls { 0 };
+    int opened { 0 };
 
-    protected:
-        tl::expected<int, RunFailure> run_impl(std::shared_ptr<const PackagedConfig>) override { return 0; }
-        void exit_impl(int) override { }
-        void post_impl(std::function<void()> task) override { task(); }
-        Result<void> add_autostart_impl(std::vector<std::string>) override { return {}; }
-        Result<bool> autostart_enabled_impl() override { return ++autostart_calls > 0; }
-        Result<void> set_autostart_impl(bool) override { return ++autostart_calls, Result<void> {}; }
-        Result<void> open_url_impl(const std::string&) override { return ++opened, Result<void> {}; }
-        Result<void> open_path_impl(const std::string&) override { return ++opened, Result<void> {}; }
-        void pick_impl(PickKind, PickCallback done) override { done(std::optional<std::string> {}); }
-        Result<std::filesystem::path> app_data_folder_impl() const override { return fail("none"); }
-        const std::vector<WindowSettings>& window_definitions_impl() const override
-        {
-            // The definitions' type is incomplete here, and no test of the shared logic reads them.
-            std::abort();
-        }
-        Result<WindowHandle> create_window_impl(const WindowSettings&) override { return fail("none"); }
-        std::optional<WindowHandle> find_window_impl(const std::string&) const override { return {}; }
-        Result<void> show_window_impl(const WindowHandle&) override { return {}; }
-        Result<void> unminimize_window_impl(const WindowHandle&) override { return {}; }
-        Result<void> focus_window_impl(const WindowHandle&) override { return {}; }
-        Result<void> hide_window_impl(const WindowHandle&) override { return {}; }
-        std::optional<AppIcon> default_window_icon_impl() const override { return {}; }
-        Result<void> create_tray_impl(TraySettings) override { return {}; }
+protected:
+    tl::expected<int, RunFailure> run_impl(std::shared_ptr<const PackagedConfig>) override { return 0; }
+    void exit_impl(int) override { }
+    void post_impl(std::function<void()> task) override { task(); }
+    Result<void> add_autostart_impl(std::vector<std::string>) override { return {}; }
+    Result<bool> autostart_enabled_impl() override { return ++autostart_calls > 0; }
+    Result<void> set_autostart_impl(bool) override { return ++autostart_calls, Result<void> {}; }
+    Result<void> open_url_impl(const std::string&) override { return ++opened, Result<void> {}; }
+    Result<void> open_path_impl(const std::string&) override { return ++opened, Result<void> {}; }
+    void pick_impl(PickKind, PickCallback done) override { done(std::optional<std::string> {}); }
+    Result<std::filesystem::path> app_data_folder_impl() const override { return fail("none"); }
+    const std::vector<WindowSettings>& window_definitions_impl() const override
+    {
+        // The definitions' type is incomplete here, and no test of the shared logic reads them.
+        std::abort();
+    }
+    Result<WindowHandle> create_window_impl(const WindowSettings&) override { return fail("none"); }
+    std::optional<WindowHandle> find_window_impl(const std::string&) const override { return {}; }
+    Result<void> show_window_impl(const WindowHandle&) override { return {}; }
+    Result<void> unminimize_window_impl(const WindowHandle&) override { return {}; }
+    Result<void> focus_window_impl(const WindowHandle&) override { return {}; }
+    Result<void> hide_window_impl(const WindowHandle&) override { return {}; }
+    std::optional<AppIcon> default_window_icon_impl() const override { return {}; }
+    Result<void> create_tray_impl(TraySettings) override { return {}; }
+};
+
+// Collects what reaches the page, from whichever thread answers.
+struct PageSide {
+    std::mutex lock;
+    std::vector<CommandAnswer> answers;
+    CommandReply reply()
+    {
+        return CommandReply { [this](CommandAnswer answer) {
+            std::lock_guard guard { lock };
+            answers.push_back(std::move(answer));
+        } };
+    }
+};
+
+TEST(ShellStateRegistry, FirstRegistrationOfATypeWins)
+{
+    BareShell shell;
+    struct Counter {
+        int value;
     };
+    EXPECT_EQ(shell.state<Counter>(), nullptr);
+    auto first = std::make_shared<Counter>(Counter { 1 });
+    EXPECT_TRUE(shell.manage(first));
+    EXPECT_FALSE(shell.manage(std::make_shared<Counter>(Counter { 2 })));
+    EXPECT_EQ(shell.state<Counter>(), first);
+    // Another type has a slot of its own.
+    EXPECT_EQ(shell.state<std::string>(), nullptr);
+    EXPECT_TRUE(shell.manage(std::make_shared<std::string>("x")));
+    EXPECT_EQ(*shell.state<std::string>(), "x");
+    EXPECT_EQ(shell.state<Counter>()->value, 1);
+}
 
-    // Collects what reaches the page, from whichever thread answers.
-    struct PageSide {
-        std::mutex lock;
-        std::vector<CommandAnswer> answers;
-        CommandReply reply()
-        {
-            return CommandReply { [this](CommandAnswer answer) {
-                std::lock_guard guard { lock };
-                answers.push_back(std::move(answer));
-            } };
+TEST(CommandReply, OnlyTheFirstAnswerOfAllCopiesReachesThePage)
+{
+    PageSide page;
+    {
+        auto reply = page.reply();
+        std::vector<std::thread> racers;
+        for (int index = 0; index < 8; ++index)
+            racers.emplace_back([copy = reply, index]() mutable { copy.reject(std::to_string(index)); });
+        for (auto& racer : racers)
+            racer.join();
+        EXPECT_TRUE(reply.answered());
+        reply.resolve_json("null");
+    }
+    ASSERT_EQ(page.answers.size(), 1u);
+    EXPECT_EQ(page.answers[0].kind, CommandAnswer::Kind::Error);
+}
+
+TEST(CommandReply, AnswerFormsArriveUnchanged)
+{
+    PageSide page;
+    page.reply().resolve_json(R"({"link":null})");
+    page.reply().resolve_bytes({ std::byte { 0 }, std::byte { 0xff } });
+    page.reply().reject("Cannot read");
+    ASSERT_EQ(page.answers.size(), 3u);
+    EXPECT_EQ(page.answers[0].kind, CommandAnswer::Kind::Json);
+    EXPECT_EQ(page.answers[0].text, R"({"link":null})");
+    EXPECT_EQ(page.answers[1].kind, CommandAnswer::Kind::Bytes);
+    EXPECT_EQ(page.answers[1].bytes, (std::vector<std::byte> { std::byte { 0 }, std::byte { 0xff } }));
+    EXPECT_EQ(page.answers[2].kind, CommandAnswer::Kind::Error);
+    EXPECT_EQ(page.answers[2].text, "Cannot read");
+}
+
+TEST(CommandReply, DroppingEveryCopyUnansweredStillSettlesTheCall)
+{
+    PageSide page;
+    {
+        auto reply = page.reply();
+        auto copy = reply;
+        auto moved = std::move(copy);
+        EXPECT_FALSE(moved.answered());
+    }
+    ASSERT_EQ(page.answers.size(), 1u);
+    EXPECT_EQ(page.answers[0].kind, CommandAnswer::Kind::Error);
+    EXPECT_FALSE(page.answers[0].text.empty());
+}
+
+TEST(ShellCommands, UnhandledNamesAreAnsweredNotFoundAndHandledOnesByTheirCommand)
+{
+    BareShell shell;
+    std::optional<CommandReply> kept;
+    shell.set_command_handler([&](Shell&, CommandCall& call) {
+        if (call.name == "load") {
+            call.reply.resolve_json("null");
+            return true;
         }
-    };
-
-    TEST(ShellStateRegistry, FirstRegistrationOfATypeWins)
-    {
-        BareShell shell;
-        struct Counter {
-            int value;
-        };
-        EXPECT_EQ(shell.state<Counter>(), nullptr);
-        auto first = std::make_shared<Counter>(Counter { 1 });
-        EXPECT_TRUE(shell.manage(first));
-        EXPECT_FALSE(shell.manage(std::make_shared<Counter>(Counter { 2 })));
-        EXPECT_EQ(shell.state<Counter>(), first);
-        // Another type has a slot of its own.
-        EXPECT_EQ(shell.state<std::string>(), nullptr);
-        EXPECT_TRUE(shell.manage(std::make_shared<std::string>("x")));
-        EXPECT_EQ(*shell.state<std::string>(), "x");
-        EXPECT_EQ(shell.state<Counter>()->value, 1);
-    }
-
-    TEST(CommandReply, OnlyTheFirstAnswerOfAllCopiesReachesThePage)
-    {
-        PageSide page;
-        {
-            auto reply = page.reply();
-            std::vector<std::thread> racers;
-            for (int index = 0; index < 8; ++index)
-                racers.emplace_back([copy = reply, index]() mutable { copy.reject(std::to_string(index)); });
-            for (auto& racer : racers)
-                racer.join();
-            EXPECT_TRUE(reply.answered());
-            reply.resolve_json("null");
+        if (call.name == "pick_file") {
+            kept = call.reply; // Answered later, as an asynchronous command does.
+            return true;
         }
-        ASSERT_EQ(page.answers.size(), 1u);
-        EXPECT_EQ(page.answers[0].kind, CommandAnswer::Kind::Error);
-    }
+        return false;
+    });
+    PageSide page;
+    shell.deliver_command({ "Load", nlohmann::json::object(), { "main" }, page.reply() });
+    shell.deliver_command({ "load", nlohmann::json::object(), { "main" }, page.reply() });
+    shell.deliver_command({ "pick_file", nlohmann::json::object(), { "main" }, page.reply() });
+    ASSERT_EQ(page.answers.size(), 2u);
+    EXPECT_EQ(page.answers[0].text, "Command Load not found");
+    EXPECT_EQ(page.answers[0].kind, CommandAnswer::Kind::Error);
+    EXPECT_EQ(page.answers[1].text, "null");
+    kept->resolve_json(R"("/tmp/a b")");
+    ASSERT_EQ(page.answers.size(), 3u);
+    EXPECT_EQ(page.answers[2].text, R"("/tmp/a b")");
+}
 
-    TEST(CommandReply, AnswerFormsArriveUnchanged)
-    {
-        PageSide page;
-        page.reply().resolve_json(R"({"link":null})");
-        page.reply().resolve_bytes({ std::byte { 0 }, std::byte { 0xff } });
-        page.reply().reject("Cannot read");
-        ASSERT_EQ(page.answers.size(), 3u);
-        EXPECT_EQ(page.answers[0].kind, CommandAnswer::Kind::Json);
-        EXPECT_EQ(page.answers[0].text, R"({"link":null})");
-        EXPECT_EQ(page.answers[1].kind, CommandAnswer::Kind::Bytes);
-        EXPECT_EQ(page.answers[1].bytes, (std::vector<std::byte> { std::byte { 0 }, std::byte { 0xff } }));
-        EXPECT_EQ(page.answers[2].kind, CommandAnswer::Kind::Error);
-        EXPECT_EQ(page.answers[2].text, "Cannot read");
-    }
+TEST(ShellSetup, HookRunsOnceAndItsFailureBecomesTheFatalText)
+{
+    BareShell shell;
+    int runs = 0;
+    shell.set_setup_hook([&](Shell&) -> Result<void> {
+        ++runs;
+        return fail("missing icon");
+    });
+    auto first = shell.run_setup_hook();
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().stage, RunFailure::Stage::Setup);
+    EXPECT_EQ(first.error().message, "Failed to setup app: error encountered during setup hook: missing icon");
+    EXPECT_TRUE(shell.run_setup_hook());
+    EXPECT_EQ(runs, 1);
+}
 
-    TEST(CommandReply, DroppingEveryCopyUnansweredStillSettlesTheCall)
-    {
-        PageSide page;
-        {
-            auto reply = page.reply();
-            auto copy = reply;
-            auto moved = std::move(copy);
-            EXPECT_FALSE(moved.answered());
-        }
-        ASSERT_EQ(page.answers.size(), 1u);
-        EXPECT_EQ(page.answers[0].kind, CommandAnswer::Kind::Error);
-        EXPECT_FALSE(page.answers[0].text.empty());
-    }
+TEST(ShellFacilities, OperationsFailUntilTheirFacilityIsAdded)
+{
+    BareShell shell;
+    EXPECT_FALSE(shell.open_url("https://example.com"));
+    EXPECT_FALSE(shell.open_path("/tmp"));
+    EXPECT_FALSE(shell.autostart_enabled());
+    EXPECT_FALSE(shell.enable_autostart());
+    std::optional<Result<std::optional<std::string>>> picked;
+    shell.pick_folder([&](Result<std::optional<std::string>> result) { picked = std::move(result); });
+    ASSERT_TRUE(picked);
+    EXPECT_FALSE(*picked);
+    EXPECT_EQ(shell.opened + shell.autostart_calls, 0);
 
-    TEST(ShellCommands, UnhandledNamesAreAnsweredNotFoundAndHandledOnesByTheirCommand)
-    {
-        BareShell shell;
-        std::optional<CommandReply> kept;
-        shell.set_command_handler([&](Shell&, CommandCall& call) {
-            if (call.name == "load") {
-                call.reply.resolve_json("null");
-                return true;
-            }
-            if (call.name == "pick_file") {
-                kept = call.reply; // Answered later, as an asynchronous command does.
-                return true;
-            }
-            return false;
-        });
-        PageSide page;
-        shell.deliver_command({ "Load", nlohmann::json::object(), { "main" }, page.reply() });
-        shell.deliver_command({ "load", nlohmann::json::object(), { "main" }, page.reply() });
-        shell.deliver_command({ "pick_file", nlohmann::json::object(), { "main" }, page.reply() });
-        ASSERT_EQ(page.answers.size(), 2u);
-        EXPECT_EQ(page.answers[0].text, "Command Load not found");
-        EXPECT_EQ(page.answers[0].kind, CommandAnswer::Kind::Error);
-        EXPECT_EQ(page.answers[1].text, "null");
-        kept->resolve_json(R"("/tmp/a b")");
-        ASSERT_EQ(page.answers.size(), 3u);
-        EXPECT_EQ(page.answers[2].text, R"("/tmp/a b")");
-    }
+    shell.add_opener();
+    shell.add_file_dialogs();
+    ASSERT_TRUE(shell.add_autostart({ "--hidden" }));
+    EXPECT_TRUE(shell.open_url("https://example.com"));
+    EXPECT_TRUE(shell.disable_autostart());
+    shell.pick_file([&](Result<std::optional<std::string>> result) { picked = std::move(result); });
+    EXPECT_TRUE(*picked);
+    EXPECT_EQ(shell.opened, 1);
+    EXPECT_EQ(shell.autostart_calls, 1);
+}
 
-    TEST(ShellSetup, HookRunsOnceAndItsFailureBecomesTheFatalText)
-    {
-        BareShell shell;
-        int runs = 0;
-        shell.set_setup_hook([&](Shell&) -> Result<void> {
-            ++runs;
-            return fail("missing icon");
-        });
-        auto first = shell.run_setup_hook();
-        ASSERT_FALSE(first);
-        EXPECT_EQ(first.error().stage, RunFailure::Stage::Setup);
-        EXPECT_EQ(first.error().message, "Failed to setup app: error encountered during setup hook: missing icon");
-        EXPECT_TRUE(shell.run_setup_hook());
-        EXPECT_EQ(runs, 1);
-    }
+TEST(ShellWindows, OnlyACloseRequestCanBeCancelled)
+{
+    BareShell shell;
+    std::vector<WindowHandle> seen;
+    shell.set_window_event_handler([&](Shell&, const WindowHandle& window, WindowEvent& event) {
+        seen.push_back(window);
+        event.prevent_close();
+    });
+    EXPECT_TRUE(shell.deliver_window_event({ "main" }, WindowEvent::Kind::CloseRequested).close_prevented());
+    EXPECT_FALSE(shell.deliver_window_event({ "main" }, WindowEvent::Kind::Focused).close_prevented());
+    EXPECT_EQ(seen, (std::vector<WindowHandle> { { "main" }, { "main" } }));
+}
 
-    TEST(ShellFacilities, OperationsFailUntilTheirFacilityIsAdded)
-    {
-        BareShell shell;
-        EXPECT_FALSE(shell.open_url("https://example.com"));
-        EXPECT_FALSE(shell.open_path("/tmp"));
-        EXPECT_FALSE(shell.autostart_enabled());
-        EXPECT_FALSE(shell.enable_autostart());
-        std::optional<Result<std::optional<std::string>>> picked;
-        shell.pick_folder([&](Result<std::optional<std::string>> result) { picked = std::move(result); });
-        ASSERT_TRUE(picked);
-        EXPECT_FALSE(*picked);
-        EXPECT_EQ(shell.opened + shell.autostart_calls, 0);
-
-        shell.add_opener();
-        shell.add_file_dialogs();
-        ASSERT_TRUE(shell.add_autostart({ "--hidden" }));
-        EXPECT_TRUE(shell.open_url("https://example.com"));
-        EXPECT_TRUE(shell.disable_autostart());
-        shell.pick_file([&](Result<std::optional<std::string>> result) { picked = std::move(result); });
-        EXPECT_TRUE(*picked);
-        EXPECT_EQ(shell.opened, 1);
-        EXPECT_EQ(shell.autostart_calls, 1);
-    }
-
-    TEST(ShellWindows, OnlyACloseRequestCanBeCancelled)
-    {
-        BareShell shell;
-        std::vector<WindowHandle> seen;
-        shell.set_window_event_handler([&](Shell&, const WindowHandle& window, WindowEvent& event) {
-            seen.push_back(window);
-            event.prevent_close();
-        });
-        EXPECT_TRUE(shell.deliver_window_event({ "main" }, WindowEvent::Kind::CloseRequested).close_prevented());
-        EXPECT_FALSE(shell.deliver_window_event({ "main" }, WindowEvent::Kind::Focused).close_prevented());
-        EXPECT_EQ(seen, (std::vector<WindowHandle> { { "main" }, { "main" } }));
-    }
-
-    TEST(ShellMenus, ItemsNeedIdsAndAMenuDistinctOnes)
-    {
-        ASSERT_TRUE(Shell::make_menu_item("open", "Open Kelvor", true));
-        EXPECT_FALSE(Shell::make_menu_item("", "Nameless", true));
-        auto open = *Shell::make_menu_item("open", "Open Kelvor", true);
-        auto quit = *Shell::make_menu_item("quit", "Quit", true);
-        auto menu = Shell::make_menu({ open, quit });
-        ASSERT_TRUE(menu);
-        ASSERT_EQ(menu->items.size(), 2u);
-        EXPECT_EQ(menu->items[0].text, "Open Kelvor");
-        EXPECT_FALSE(Shell::make_menu({ open, open }));
-        EXPECT_FALSE(Shell::make_menu({}));
-    }
+TEST(ShellMenus, ItemsNeedIdsAndAMenuDistinctOnes)
+{
+    ASSERT_TRUE(Shell::make_menu_item("open", "Open Kelvor", true));
+    EXPECT_FALSE(Shell::make_menu_item("", "Nameless", true));
+    auto open = *Shell::make_menu_item("open", "Open Kelvor", true);
+    auto quit = *Shell::make_menu_item("quit", "Quit", true);
+    auto menu = Shell::make_menu({ open, quit });
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->items.size(), 2u);
+    EXPECT_EQ(menu->items[0].text, "Open Kelvor");
+    EXPECT_FALSE(Shell::make_menu({ open, open }));
+    EXPECT_FALSE(Shell::make_menu({}));
+}
 
 }
 }

@@ -95,7 +95,7 @@ namespace {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-            EXPECT_EQ(trim_unicode_white_space(c.text), c.trimmed);
+            EXPECT_EQ(trim_white_space(c.text), c.trimmed);
         }
     }
 

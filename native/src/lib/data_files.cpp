@@ -4,7 +4,7 @@
 #include "platform/folders.h"
 #include "platform/random.h"
 #include "util/hex.h"
-#include "util/text.h"
+#include "util/utf8.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "lib/data_files.h"
 #include "lib/deck_files.h"
 #include "platform/files.h"
-#include "util/text.h"
+#include "util/utf8.h"
 
 namespace kelvor {
 

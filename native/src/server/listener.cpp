@@ -1,13 +1,20 @@
 #include "server/listener.h"
 
+#include "platform/thread.h"
 #include "server/address_class.h"
 #include "server/serve_connection.h"
 
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace kelvor {
+namespace {
+
+    // A connection thread runs a press's action to its end, so its stack is that of an ordinary program
+    // thread elsewhere. Far smaller than the system's default of 8 MiB, so that the stacks of finished
+    // threads are kept for reuse instead of being unmapped and mapped again for every connection.
+    constexpr std::size_t thread_stack_bytes = 1024 * 1024;
+
+}
 
 Result<std::uint16_t> start_server(std::shared_ptr<ServerShared> state, std::uint16_t port, ConnectionTimes times)
 {
@@ -20,12 +27,12 @@ Result<std::uint16_t> start_server(std::shared_ptr<ServerShared> state, std::uin
     // 2. The port actually bound.
     TRY_ASSIGN(bound, platform::local_port(*listener));
     // 3. The accept thread runs for the rest of the process.
-    try {
-        std::thread(accept_loop, std::move(*listener), std::move(state), times).detach();
-    } catch (const std::system_error&) {
-        // Without its accept thread the program would show a pairing link that nothing answers.
+    auto accept = [listener = std::move(*listener), state = std::move(state), times]() mutable {
+        accept_loop(std::move(listener), std::move(state), times);
+    };
+    // Without its accept thread the program would show a pairing link that nothing answers.
+    if (!platform::start_detached_thread(std::move(accept), thread_stack_bytes))
         std::terminate();
-    }
     return bound;
 }
 
@@ -46,9 +53,10 @@ void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state,
             continue;
         }
         // 4. A thread of its own, holding its own handle to the state.
-        try {
-            std::thread(connection_thread, state, std::move(*stream), times).detach();
-        } catch (const std::system_error&) {
+        auto serve = [state, stream = std::move(*stream), times]() mutable {
+            connection_thread(std::move(state), std::move(stream), times);
+        };
+        if (!platform::start_detached_thread(std::move(serve), thread_stack_bytes)) {
             // FIXME: Leave a crash record once the program has its fatal-error routine. The system has no
             // thread left for the connection; stop accepting instead of admitting what cannot be served.
             state->active_connections.fetch_sub(1);

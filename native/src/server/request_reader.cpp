@@ -57,7 +57,7 @@ namespace {
             return {};
         // The name is not trimmed: "x-kv-time :" is another name, which matches nothing.
         const std::string name = ascii_lower_case(line.substr(0, colon));
-        const std::string_view value = trim_unicode_white_space(line.substr(colon + 1));
+        const std::string_view value = trim_white_space(line.substr(colon + 1));
         if (name == "x-kv-time")
             head.time = std::string { value };
         else if (name == "x-kv-nonce")

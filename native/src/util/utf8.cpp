@@ -66,6 +66,19 @@ bool is_valid_utf8(std::string_view text)
     return true;
 }
 
+std::optional<std::u32string> decode_utf8(std::string_view text)
+{
+    std::u32string characters;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const Utf8Step step = decode_utf8_step(text, offset);
+        if (!step.code_point)
+            return std::nullopt;
+        characters += *step.code_point;
+        offset += step.length;
+    }
+    return characters;
+}
+
 std::string utf8_lossy(std::span<const std::byte> bytes)
 {
     const std::string_view text { reinterpret_cast<const char*>(bytes.data()), bytes.size() };
@@ -82,7 +95,7 @@ std::string utf8_lossy(std::span<const std::byte> bytes)
     return result;
 }
 
-bool is_unicode_white_space(char32_t code_point)
+bool is_white_space(char32_t code_point)
 {
     switch (code_point) {
     case 0x09:
@@ -105,13 +118,13 @@ bool is_unicode_white_space(char32_t code_point)
     }
 }
 
-std::string_view trim_unicode_white_space(std::string_view text)
+std::string_view trim_white_space(std::string_view text)
 {
     std::size_t begin = text.size();
     std::size_t end = 0;
     for (std::size_t offset = 0; offset < text.size();) {
         const Utf8Step step = decode_utf8_step(text, offset);
-        if (!step.code_point || !is_unicode_white_space(*step.code_point)) {
+        if (!step.code_point || !is_white_space(*step.code_point)) {
             begin = std::min(begin, offset);
             end = offset + step.length;
         }

@@ -12,126 +12,126 @@ namespace kelvor::platform {
 
 namespace {
 
-    // The XDG autostart folder: $XDG_CONFIG_HOME/autostart, else ~/.config/autostart. Relative values are
-    // ignored, as the desktop that reads the folder would not find the entry there.
-    Result<std::filesystem::path> autostart_folder()
-    {
-        const char* config_home = std::getenv("XDG_CONFIG_HOME");
-        if (config_home != nullptr && config_home[0] == '/')
-            return std::filesystem::path(config_home) / "autostart";
-        const char* home = std::getenv("HOME");
-        if (home != nullptr && home[0] == '/')
-            return std::filesystem::path(home) / ".config" / "autostart";
-        return fail("The system names no folder for start at login: neither XDG_CONFIG_HOME nor HOME is set to an "
-                    "absolute path");
-    }
+// The XDG autostart folder: $XDG_CONFIG_HOME/autostart, else ~/.config/autostart. Relative values are
+// ignored, as the desktop that reads the folder would not find the entry there.
+Result<std::filesystem::path> autostart_folder()
+{
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    if (config_home != nullptr && config_home[0] == '/')
+        return std::filesystem::path(config_home) / "autostart";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return std::filesystem::path(home) / ".config" / "autostart";
+    return fail("The system names no folder for start at login: neither XDG_CONFIG_HOME nor HOME is set to an "
+                "absolute path");
+}
 
-    Result<std::filesystem::path> entry_path(const std::string& identifier)
-    {
-        TRY_ASSIGN(folder, autostart_folder());
-        return folder / (identifier + ".desktop");
-    }
+Result<std::filesystem::path> entry_path(const std::string& identifier)
+{
+    TRY_ASSIGN(folder, autostart_folder());
+    return folder / (identifier + ".desktop");
+}
 
-    // Characters after which the desktop's launcher would no longer read an Exec argument as one word.
-    bool needs_quotes(std::string_view argument)
-    {
-        return argument.empty() || argument.find_first_of(" \t\n\r\"'\\><~|&;$*?#()`") != std::string_view::npos;
-    }
+// Characters after which the desktop's launcher would no longer read an Exec argument as one word.
+bool needs_quotes(std::string_view argument)
+{
+    return argument.empty() || argument.find_first_of(" \t\n\r\"'\\><~|&;$*?#()`") != std::string_view::npos;
+}
 
-    // One argument of the Exec key. Two layers apply, innermost first: the Exec quoting (double quotes,
-    // with backslash before ", `, $ and \), then the escapes of a string value (\\, \n, \t, \r). A "%"
-    // is doubled, or the launcher would read it as a field code such as %f.
-    std::string exec_argument(std::string_view argument)
-    {
-        std::string quoted;
-        bool quote = needs_quotes(argument);
-        if (quote)
-            quoted += '"';
-        for (char c : argument) {
-            if (quote && (c == '"' || c == '`' || c == '$' || c == '\\'))
-                quoted += '\\';
-            quoted += c;
+// One argument of the Exec key. Two layers apply, innermost first: the Exec quoting (double quotes,
+// with backslash before ", `, $ and \), then the escapes of a string value (\\, \n, \t, \r). A "%"
+// is doubled, or the launcher would read it as a field code such as %f.
+std::string exec_argument(std::string_view argument)
+{
+    std::string quoted;
+    bool quote = needs_quotes(argument);
+    if (quote)
+        quoted += '"';
+    for (char c : argument) {
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\'))
+            quoted += '\\';
+        quoted += c;
+    }
+    if (quote)
+        quoted += '"';
+    std::string escaped;
+    for (char c : quoted) {
+        switch (c) {
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        case '%':
+            escaped += "%%";
+            break;
+        default:
+            escaped += c;
         }
-        if (quote)
-            quoted += '"';
-        std::string escaped;
-        for (char c : quoted) {
-            switch (c) {
-            case '\\':
-                escaped += "\\\\";
-                break;
-            case '\n':
-                escaped += "\\n";
-                break;
-            case '\t':
-                escaped += "\\t";
-                break;
-            case '\r':
-                escaped += "\\r";
-                break;
-            case '%':
-                escaped += "%%";
-                break;
-            default:
-                escaped += c;
-            }
+    }
+    return escaped;
+}
+
+// A string value on one line: the desktop file keeps one key per line.
+std::string single_line(std::string_view text)
+{
+    std::string line;
+    for (char c : text)
+        line += (c == '\n' || c == '\r') ? ' ' : c;
+    return line;
+}
+
+std::string entry_text(const AutostartEntry& entry)
+{
+    std::string exec = exec_argument(entry.program.string());
+    for (const auto& argument : entry.arguments)
+        exec += ' ' + exec_argument(argument);
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Version=1.0\n"
+           "Name="
+        + single_line(entry.name) + "\nExec=" + exec + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+}
+
+std::string_view trim(std::string_view text)
+{
+    auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos)
+        return {};
+    auto end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+// Desktops switch an entry off without removing it: "Hidden=true" is the standard's way, and
+// "X-GNOME-Autostart-enabled=false" is what GNOME's settings write. Only the main group counts.
+bool switched_off(std::string_view text)
+{
+    bool in_main_group = false;
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        auto line = trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view {} : text.substr(end + 1);
+        if (line.starts_with('['))
+            in_main_group = line == "[Desktop Entry]";
+        else if (in_main_group) {
+            auto equals = line.find('=');
+            if (equals == std::string_view::npos)
+                continue;
+            auto key = trim(line.substr(0, equals));
+            auto value = trim(line.substr(equals + 1));
+            if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
+                return true;
         }
-        return escaped;
     }
-
-    // A string value on one line: the desktop file keeps one key per line.
-    std::string single_line(std::string_view text)
-    {
-        std::string line;
-        for (char c : text)
-            line += (c == '\n' || c == '\r') ? ' ' : c;
-        return line;
-    }
-
-    std::string entry_text(const AutostartEntry& entry)
-    {
-        std::string exec = exec_argument(entry.program.string());
-        for (const auto& argument : entry.arguments)
-            exec += ' ' + exec_argument(argument);
-        return "[Desktop Entry]\n"
-               "Type=Application\n"
-               "Version=1.0\n"
-               "Name="
-            + single_line(entry.name) + "\nExec=" + exec + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-    }
-
-    std::string_view trim(std::string_view text)
-    {
-        auto begin = text.find_first_not_of(" \t");
-        if (begin == std::string_view::npos)
-            return {};
-        auto end = text.find_last_not_of(" \t\r");
-        return text.substr(begin, end - begin + 1);
-    }
-
-    // Desktops switch an entry off without removing it: "Hidden=true" is the standard's way, and
-    // "X-GNOME-Autostart-enabled=false" is what GNOME's settings write. Only the main group counts.
-    bool switched_off(std::string_view text)
-    {
-        bool in_main_group = false;
-        while (!text.empty()) {
-            auto end = text.find('\n');
-            auto line = trim(text.substr(0, end));
-            text = end == std::string_view::npos ? std::string_view {} : text.substr(end + 1);
-            if (line.starts_with('['))
-                in_main_group = line == "[Desktop Entry]";
-            else if (in_main_group) {
-                auto equals = line.find('=');
-                if (equals == std::string_view::npos)
-                    continue;
-                auto key = trim(line.substr(0, equals));
-                auto value = trim(line.substr(equals + 1));
-                if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
-                    return true;
-            }
-        }
-        return false;
-    }
+    return false;
+}
 
 }
 

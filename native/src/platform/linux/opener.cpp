@@ -15,78 +15,78 @@ namespace kelvor::platform {
 
 namespace {
 
-    struct GObjectDeleter {
-        void operator()(gpointer object) const { g_object_unref(object); }
-    };
-    template <typename T> using GObjectPointer = std::unique_ptr<T, GObjectDeleter>;
+struct GObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T> using GObjectPointer = std::unique_ptr<T, GObjectDeleter>;
 
-    struct GFreeDeleter {
-        void operator()(gpointer memory) const { g_free(memory); }
-    };
-    using GText = std::unique_ptr<char, GFreeDeleter>;
+struct GFreeDeleter {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using GText = std::unique_ptr<char, GFreeDeleter>;
 
-    // The failure GIO reported, as our error; frees the GError.
-    tl::unexpected<std::string> gio_failure(GError* error, const std::string& fallback)
-    {
-        std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
-        g_clear_error(&error);
-        return fail(std::move(text));
-    }
+// The failure GIO reported, as our error; frees the GError.
+tl::unexpected<std::string> gio_failure(GError* error, const std::string& fallback)
+{
+    std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
+    g_clear_error(&error);
+    return fail(std::move(text));
+}
 
-    Result<void> open_with_default_handler(const std::string& uri)
-    {
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
-            return gio_failure(error, "no application opens " + uri);
-        return {};
-    }
+Result<void> open_with_default_handler(const std::string& uri)
+{
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
+        return gio_failure(error, "no application opens " + uri);
+    return {};
+}
 
-    bool is_application_entry(const std::string& path, const struct stat& status)
-    {
-        return S_ISREG(status.st_mode) && path.ends_with(".desktop");
-    }
+bool is_application_entry(const std::string& path, const struct stat& status)
+{
+    return S_ISREG(status.st_mode) && path.ends_with(".desktop");
+}
 
-    // Only files that the system can run: an executable bit alone also marks documents on some disks, and
-    // those belong to their viewer.
-    bool is_program(const std::string& path, const struct stat& status)
-    {
-        if (!S_ISREG(status.st_mode) || ::access(path.c_str(), X_OK) != 0)
-            return false;
-        char start[4] {};
-        std::ifstream file(path, std::ios::binary);
-        file.read(start, sizeof start);
-        auto read = file.gcount();
-        return (read >= 4 && start[0] == '\x7f' && start[1] == 'E' && start[2] == 'L' && start[3] == 'F')
-            || (read >= 2 && start[0] == '#' && start[1] == '!');
-    }
+// Only files that the system can run: an executable bit alone also marks documents on some disks, and
+// those belong to their viewer.
+bool is_program(const std::string& path, const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode) || ::access(path.c_str(), X_OK) != 0)
+        return false;
+    char start[4] {};
+    std::ifstream file(path, std::ios::binary);
+    file.read(start, sizeof start);
+    auto read = file.gcount();
+    return (read >= 4 && start[0] == '\x7f' && start[1] == 'E' && start[2] == 'L' && start[3] == 'F')
+        || (read >= 2 && start[0] == '#' && start[1] == '!');
+}
 
-    Result<void> launch_application_entry(const std::string& path)
-    {
-        GObjectPointer<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path.c_str()));
-        if (!entry)
-            return fail(path + " is not an application entry that can be started");
-        GError* error = nullptr;
-        if (!g_app_info_launch(G_APP_INFO(entry.get()), nullptr, nullptr, &error))
-            return gio_failure(error, "starting " + path + " failed");
-        return {};
-    }
+Result<void> launch_application_entry(const std::string& path)
+{
+    GObjectPointer<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path.c_str()));
+    if (!entry)
+        return fail(path + " is not an application entry that can be started");
+    GError* error = nullptr;
+    if (!g_app_info_launch(G_APP_INFO(entry.get()), nullptr, nullptr, &error))
+        return gio_failure(error, "starting " + path + " failed");
+    return {};
+}
 
-    Result<void> start_program(const std::string& path)
-    {
-        // The path is the whole argument vector and is executed directly: no interpreter reads it.
-        gchar* argv[] = { const_cast<gchar*>(path.c_str()), nullptr };
-        GError* error = nullptr;
-        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error))
-            return gio_failure(error, "starting " + path + " failed");
-        return {};
-    }
+Result<void> start_program(const std::string& path)
+{
+    // The path is the whole argument vector and is executed directly: no interpreter reads it.
+    gchar* argv[] = { const_cast<gchar*>(path.c_str()), nullptr };
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error))
+        return gio_failure(error, "starting " + path + " failed");
+    return {};
+}
 
-    Result<void> open_with_file_handler(const std::string& path)
-    {
-        GObjectPointer<GFile> file(g_file_new_for_path(path.c_str()));
-        GText uri(g_file_get_uri(file.get()));
-        return open_with_default_handler(uri.get());
-    }
+Result<void> open_with_file_handler(const std::string& path)
+{
+    GObjectPointer<GFile> file(g_file_new_for_path(path.c_str()));
+    GText uri(g_file_get_uri(file.get()));
+    return open_with_default_handler(uri.get());
+}
 
 }
 

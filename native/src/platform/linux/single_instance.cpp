@@ -23,185 +23,184 @@ using namespace std::chrono_literals;
 
 namespace {
 
-    // A start's message is its working folder and arguments; anything longer is no start of ours.
-    constexpr std::size_t max_message_bytes = 1 << 20;
-    // How long a later start waits for the primary: it may be between taking the lock and listening.
-    constexpr auto hand_over_patience = 5s;
-    // How long the primary gives one connection, so that a client that never finishes cannot keep
-    // every later start waiting.
-    constexpr auto connection_patience = 2s;
-    constexpr std::string_view acknowledgement = "ok";
+// A start's message is its working folder and arguments; anything longer is no start of ours.
+constexpr std::size_t max_message_bytes = 1 << 20;
+// How long a later start waits for the primary: it may be between taking the lock and listening.
+constexpr auto hand_over_patience = 5s;
+// How long the primary gives one connection, so that a client that never finishes cannot keep
+// every later start waiting.
+constexpr auto connection_patience = 2s;
+constexpr std::string_view acknowledgement = "ok";
 
-    // A folder that only this user can enter, so that nobody else can plant the socket or the lock.
-    bool is_private_folder(const std::filesystem::path& folder, bool follow_links)
-    {
-        struct stat status;
-        int result = follow_links ? ::stat(folder.c_str(), &status) : ::lstat(folder.c_str(), &status);
-        return result == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
+// A folder that only this user can enter, so that nobody else can plant the socket or the lock.
+bool is_private_folder(const std::filesystem::path& folder, bool follow_links)
+{
+    struct stat status;
+    int result = follow_links ? ::stat(folder.c_str(), &status) : ::lstat(folder.c_str(), &status);
+    return result == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
+}
+
+// $XDG_RUNTIME_DIR is made for exactly this: per user, per session, private. Without it, a folder of
+// our own in /tmp; one that exists must be a real folder of this user's that nobody else can enter.
+Result<std::filesystem::path> guard_folder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && is_private_folder(runtime, true))
+        return std::filesystem::path(runtime);
+    auto folder = std::filesystem::path("/tmp") / ("kelvor-" + std::to_string(::getuid()));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail("creating " + folder.string() + ": " + last_system_error_text());
+    if (!is_private_folder(folder, false))
+        return fail(folder.string() + " is not a folder that only this user can enter");
+    return folder;
+}
+
+Result<sockaddr_un> socket_address(const std::filesystem::path& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto& text = path.native();
+    if (text.size() >= sizeof address.sun_path)
+        return fail("the path " + text + " is too long for a socket");
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+void set_timeouts(const FileDescriptor& socket, std::chrono::seconds patience)
+{
+    timeval timeout { static_cast<time_t>(patience.count()), 0 };
+    (void)::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    (void)::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+Result<void> send_all(const FileDescriptor& socket, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        // MSG_NOSIGNAL: a peer that went away must give an error, not end this process with SIGPIPE.
+        auto count = retry_on_interrupt([&] { return ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+        if (count < 0)
+            return fail(last_system_error_text());
+        bytes.remove_prefix(static_cast<std::size_t>(count));
     }
+    return {};
+}
 
-    // $XDG_RUNTIME_DIR is made for exactly this: per user, per session, private. Without it, a folder of
-    // our own in /tmp; one that exists must be a real folder of this user's that nobody else can enter.
-    Result<std::filesystem::path> guard_folder()
-    {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime != nullptr && runtime[0] == '/' && is_private_folder(runtime, true))
-            return std::filesystem::path(runtime);
-        auto folder = std::filesystem::path("/tmp") / ("kelvor-" + std::to_string(::getuid()));
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return fail("creating " + folder.string() + ": " + last_system_error_text());
-        if (!is_private_folder(folder, false))
-            return fail(folder.string() + " is not a folder that only this user can enter");
-        return folder;
+Result<std::string> receive_all(const FileDescriptor& socket, std::size_t limit)
+{
+    std::string bytes;
+    char buffer[4096];
+    while (true) {
+        auto count = retry_on_interrupt([&] { return ::recv(socket.get(), buffer, sizeof buffer, 0); });
+        if (count < 0)
+            return fail(last_system_error_text());
+        if (count == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (bytes.size() > limit)
+            return fail("the message is too long");
     }
+}
 
-    Result<sockaddr_un> socket_address(const std::filesystem::path& path)
-    {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const auto& text = path.native();
-        if (text.size() >= sizeof address.sun_path)
-            return fail("the path " + text + " is too long for a socket");
-        std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-        return address;
-    }
-
-    void set_timeouts(const FileDescriptor& socket, std::chrono::seconds patience)
-    {
-        timeval timeout { static_cast<time_t>(patience.count()), 0 };
-        (void)::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        (void)::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    }
-
-    Result<void> send_all(const FileDescriptor& socket, std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            // MSG_NOSIGNAL: a peer that went away must give an error, not end this process with SIGPIPE.
-            auto count
-                = retry_on_interrupt([&] { return ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
-            if (count < 0)
-                return fail(last_system_error_text());
-            bytes.remove_prefix(static_cast<std::size_t>(count));
-        }
-        return {};
-    }
-
-    Result<std::string> receive_all(const FileDescriptor& socket, std::size_t limit)
-    {
-        std::string bytes;
-        char buffer[4096];
-        while (true) {
-            auto count = retry_on_interrupt([&] { return ::recv(socket.get(), buffer, sizeof buffer, 0); });
-            if (count < 0)
-                return fail(last_system_error_text());
-            if (count == 0)
-                return bytes;
-            bytes.append(buffer, static_cast<std::size_t>(count));
-            if (bytes.size() > limit)
-                return fail("the message is too long");
-        }
-    }
-
-    // The working folder, then each argument, each ended by a zero byte, which no argument can hold.
-    std::string encode(const InstanceMessage& message)
-    {
-        std::string bytes = message.working_folder;
+// The working folder, then each argument, each ended by a zero byte, which no argument can hold.
+std::string encode(const InstanceMessage& message)
+{
+    std::string bytes = message.working_folder;
+    bytes += '\0';
+    for (const auto& argument : message.arguments) {
+        bytes += argument;
         bytes += '\0';
-        for (const auto& argument : message.arguments) {
-            bytes += argument;
-            bytes += '\0';
-        }
-        return bytes;
     }
+    return bytes;
+}
 
-    Result<InstanceMessage> decode(std::string_view bytes)
-    {
-        if (bytes.empty() || bytes.back() != '\0')
-            return fail("the message is not complete");
-        InstanceMessage message;
-        bool first = true;
-        while (!bytes.empty()) {
-            auto end = bytes.find('\0');
-            auto part = std::string(bytes.substr(0, end));
-            bytes.remove_prefix(end + 1);
-            if (first)
-                message.working_folder = std::move(part);
-            else
-                message.arguments.push_back(std::move(part));
-            first = false;
-        }
-        return message;
+Result<InstanceMessage> decode(std::string_view bytes)
+{
+    if (bytes.empty() || bytes.back() != '\0')
+        return fail("the message is not complete");
+    InstanceMessage message;
+    bool first = true;
+    while (!bytes.empty()) {
+        auto end = bytes.find('\0');
+        auto part = std::string(bytes.substr(0, end));
+        bytes.remove_prefix(end + 1);
+        if (first)
+            message.working_folder = std::move(part);
+        else
+            message.arguments.push_back(std::move(part));
+        first = false;
     }
+    return message;
+}
 
-    // Only this user's own processes may hand over a start. The folder is private already; this holds
-    // even where a desktop made $XDG_RUNTIME_DIR reachable to others.
-    bool is_same_user(const FileDescriptor& connection)
-    {
-        ucred peer {};
-        socklen_t size = sizeof peer;
-        return ::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
-    }
+// Only this user's own processes may hand over a start. The folder is private already; this holds
+// even where a desktop made $XDG_RUNTIME_DIR reachable to others.
+bool is_same_user(const FileDescriptor& connection)
+{
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
 
-    Result<InstanceMessage> take_message(const FileDescriptor& connection)
-    {
-        if (!is_same_user(connection))
-            return fail("the caller is another user");
-        set_timeouts(connection, connection_patience);
-        TRY_ASSIGN(bytes, receive_all(connection, max_message_bytes));
-        TRY_ASSIGN(message, decode(bytes));
-        TRY(send_all(connection, acknowledgement));
-        return message;
-    }
+Result<InstanceMessage> take_message(const FileDescriptor& connection)
+{
+    if (!is_same_user(connection))
+        return fail("the caller is another user");
+    set_timeouts(connection, connection_patience);
+    TRY_ASSIGN(bytes, receive_all(connection, max_message_bytes));
+    TRY_ASSIGN(message, decode(bytes));
+    TRY(send_all(connection, acknowledgement));
+    return message;
+}
 
-    // Takes the lock without waiting; answers whether this process now holds it. The descriptor is
-    // close-on-exec: a program that Kelvor starts must not inherit the lock and keep it after Kelvor ends.
-    Result<bool> try_lock(const FileDescriptor& lock)
-    {
-        if (retry_on_interrupt([&] { return ::flock(lock.get(), LOCK_EX | LOCK_NB); }) == 0)
-            return true;
-        if (errno == EWOULDBLOCK)
-            return false;
-        return fail("locking: " + last_system_error_text());
-    }
-
-    Result<FileDescriptor> listen_on(const std::filesystem::path& path)
-    {
-        TRY_ASSIGN(address, socket_address(path));
-        FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (!socket.valid())
-            return fail("socket: " + last_system_error_text());
-        // A socket file left by an instance that ended is in the way; the lock says that none runs now.
-        (void)::unlink(path.c_str());
-        if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-            return fail("bind " + path.string() + ": " + last_system_error_text());
-        if (::listen(socket.get(), 16) != 0)
-            return fail("listen " + path.string() + ": " + last_system_error_text());
-        return socket;
-    }
-
-    // One attempt to hand the message to the primary: true when it took it, false when nobody listens
-    // on the socket (yet, or any more), so that trying again makes sense.
-    Result<bool> hand_over(const std::filesystem::path& path, const InstanceMessage& message)
-    {
-        TRY_ASSIGN(address, socket_address(path));
-        FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (!socket.valid())
-            return fail("socket: " + last_system_error_text());
-        if (retry_on_interrupt(
-                [&] { return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address); })
-            != 0) {
-            if (errno == ENOENT || errno == ECONNREFUSED)
-                return false;
-            return fail("connect " + path.string() + ": " + last_system_error_text());
-        }
-        set_timeouts(socket, std::chrono::duration_cast<std::chrono::seconds>(hand_over_patience));
-        TRY(send_all(socket, encode(message)));
-        (void)::shutdown(socket.get(), SHUT_WR);
-        TRY_ASSIGN(answer, receive_all(socket, acknowledgement.size()));
-        if (answer != acknowledgement)
-            return fail("the running instance did not take the message");
+// Takes the lock without waiting; answers whether this process now holds it. The descriptor is
+// close-on-exec: a program that Kelvor starts must not inherit the lock and keep it after Kelvor ends.
+Result<bool> try_lock(const FileDescriptor& lock)
+{
+    if (retry_on_interrupt([&] { return ::flock(lock.get(), LOCK_EX | LOCK_NB); }) == 0)
         return true;
+    if (errno == EWOULDBLOCK)
+        return false;
+    return fail("locking: " + last_system_error_text());
+}
+
+Result<FileDescriptor> listen_on(const std::filesystem::path& path)
+{
+    TRY_ASSIGN(address, socket_address(path));
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid())
+        return fail("socket: " + last_system_error_text());
+    // A socket file left by an instance that ended is in the way; the lock says that none runs now.
+    (void)::unlink(path.c_str());
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return fail("bind " + path.string() + ": " + last_system_error_text());
+    if (::listen(socket.get(), 16) != 0)
+        return fail("listen " + path.string() + ": " + last_system_error_text());
+    return socket;
+}
+
+// One attempt to hand the message to the primary: true when it took it, false when nobody listens
+// on the socket (yet, or any more), so that trying again makes sense.
+Result<bool> hand_over(const std::filesystem::path& path, const InstanceMessage& message)
+{
+    TRY_ASSIGN(address, socket_address(path));
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid())
+        return fail("socket: " + last_system_error_text());
+    if (retry_on_interrupt(
+            [&] { return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address); })
+        != 0) {
+        if (errno == ENOENT || errno == ECONNREFUSED)
+            return false;
+        return fail("connect " + path.string() + ": " + last_system_error_text());
     }
+    set_timeouts(socket, std::chrono::duration_cast<std::chrono::seconds>(hand_over_patience));
+    TRY(send_all(socket, encode(message)));
+    (void)::shutdown(socket.get(), SHUT_WR);
+    TRY_ASSIGN(answer, receive_all(socket, acknowledgement.size()));
+    if (answer != acknowledgement)
+        return fail("the running instance did not take the message");
+    return true;
+}
 
 }
 

@@ -185,7 +185,10 @@ void TestShell::second_start(const std::vector<std::string>& arguments, const st
 
 tl::expected<int, RunFailure> TestShell::run_impl(std::shared_ptr<const PackagedConfig> config)
 {
-    // 1. Take the configuration, as a desktop shell builds its application from it.
+    // 1. Take the configuration, as a desktop shell builds its application from it. A test may make
+    //    the build fail, as a desktop without a display would.
+    if (auto built = record("run"); !built)
+        return tl::make_unexpected(RunFailure { RunFailure::Stage::Build, built.error() });
     std::function<void(TestShell&)> on_ready;
     {
         std::lock_guard guard { m_lock };

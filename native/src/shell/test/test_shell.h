@@ -24,7 +24,7 @@ namespace kelvor {
 // Operations are recorded as one line each, in order: "add_autostart --hidden", "enable_autostart",
 // "disable_autostart", "open_url {address}", "open_path {path}", "pick_file", "pick_folder",
 // "create_window {label}", "show_window {label}", "unminimize_window {label}", "focus_window {label}",
-// "hide_window {label}", "create_tray", "exit {code}". An operation is recorded even when it fails.
+// "hide_window {label}", "create_tray", "run", "exit {code}". An operation is recorded even when it fails.
 class TestShell final : public Shell {
 public:
     struct WindowState {

@@ -1,7 +1,8 @@
-#include "util/text.h"
+#include "util/utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace kelvor {
@@ -36,6 +37,29 @@ TEST(Text, ValidatesUtf8)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
         EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+    }
+}
+
+TEST(Text, DecodesUtf8)
+{
+    struct Case {
+        std::string text;
+        std::optional<std::u32string> characters;
+    };
+    const Case cases[] = {
+        { "", U"" },
+        { std::string("a\0b", 3), std::u32string(U"a\0b", 3) },
+        { "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+            U"\u007f\u0080\u07ff\u0800\uffff\U00010000\U0010ffff" }, // the first and last of each length
+        { "caf\xc3\xa9 \xe2\x82\xac", U"caf\u00e9 \u20ac" },
+        { "ok\xc3", std::nullopt },
+        { "\xc0\xaf", std::nullopt },
+        { "\xed\xa0\x80", std::nullopt },
+        { "ok\x80ok", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(decode_utf8(c.text), c.characters);
     }
 }
 

@@ -1,0 +1,51 @@
+// The page side of the command bridge, injected into the window's page before any of its own scripts.
+// The file is one function expression; the shell calls it with the page's global object, the name of the
+// bridge's page global and the message channel to the core, and answers calls through `__kelvorAnswer`.
+(function installBridge(global, globalName, channel) {
+  'use strict';
+  const pending = new Map();
+  let nextId = 1;
+
+  // Raw bytes travel as base64 and reach the caller as a Uint8Array.
+  function bytesOf(base64) {
+    const text = global.atob(base64);
+    const bytes = new Uint8Array(text.length);
+    for (let index = 0; index < text.length; index++) bytes[index] = text.charCodeAt(index);
+    return bytes;
+  }
+
+  // The core's one answer to call `id`: "json" with a JSON text, "bytes" with base64, or "error" with the
+  // error text, which the call's promise rejects with as it stands.
+  function answer(id, kind, payload) {
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    try {
+      if (kind === 'json') call.resolve(JSON.parse(payload));
+      else if (kind === 'bytes') call.resolve(bytesOf(payload));
+      else call.reject(String(payload));
+    } catch (error) {
+      call.reject(String(error));
+    }
+  }
+
+  // Calls the core's command `name` with the argument object `args`; the promise settles with its answer.
+  function invoke(name, args) {
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      let message;
+      try {
+        message = JSON.stringify({ id, name: String(name), args: args === undefined || args === null ? {} : args });
+      } catch (error) {
+        reject(String(error));
+        return;
+      }
+      pending.set(id, { resolve, reject });
+      channel.postMessage(message);
+    });
+  }
+
+  // Neither can be replaced by the page's own scripts once they run.
+  Object.defineProperty(global, globalName, { value: Object.freeze({ invoke }), enumerable: true });
+  Object.defineProperty(global, '__kelvorAnswer', { value: answer });
+})

@@ -1,0 +1,325 @@
+#include "shell/gtk/web_window.h"
+
+#include "shell/bridge_protocol.h"
+
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <exception>
+
+namespace kelvor::gtk {
+
+namespace {
+
+// Signal handlers are called from C: nothing may be thrown through them. A throw here is a fault of
+// ours with nobody to report it to, so it ends the program through the fatal-error routine.
+template <typename Body> auto guarded(Body body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        std::terminate();
+    }
+}
+
+// The page may only ever show the program's own files: links, drops of files onto the view and
+// redirects to anywhere else are refused, in every frame.
+bool is_own_address(std::string_view address, std::string_view origin)
+{
+    return address.size() > origin.size() && address.starts_with(origin) && address[origin.size()] == '/';
+}
+
+// The X server's clock as the time of the user's request. Window managers refuse to hand the focus
+// to a window that asks with an older time than the user's last input, which would leave a window
+// brought forward from the tray or by a second start behind the active one.
+guint32 present_time(GtkWidget* window)
+{
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* surface = gtk_widget_get_window(window);
+    if (surface != nullptr && GDK_IS_X11_WINDOW(surface))
+        return gdk_x11_get_server_time(surface);
+#endif
+    return GDK_CURRENT_TIME;
+}
+
+void apply_size_limits(GtkWindow* window, GtkWidget* view, const WindowSettings& settings)
+{
+    // The minimum applies to the page's area, as the window's decorations are not ours to count.
+    if (settings.min_inner_size)
+        gtk_widget_set_size_request(view, settings.min_inner_size->width, settings.min_inner_size->height);
+    if (settings.max_inner_size) {
+        GdkGeometry geometry {};
+        geometry.max_width = settings.max_inner_size->width;
+        geometry.max_height = settings.max_inner_size->height;
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MAX_SIZE);
+    }
+}
+
+void apply_window_settings(GtkWindow* window, const WindowSettings& settings)
+{
+    gtk_window_set_title(window, settings.title.c_str());
+    gtk_window_set_default_size(window, settings.inner_size.width, settings.inner_size.height);
+    if (settings.centered)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(window, settings.resizable);
+    gtk_window_set_deletable(window, settings.closable);
+    gtk_window_set_decorated(window, settings.decorations);
+    gtk_window_set_focus_on_map(window, settings.focus_when_created);
+    gtk_window_set_accept_focus(window, settings.focusable);
+    gtk_window_set_keep_above(window, settings.always_on_top);
+    gtk_window_set_keep_below(window, settings.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
+    if (settings.on_all_workspaces)
+        gtk_window_stick(window);
+    if (settings.maximized)
+        gtk_window_maximize(window);
+    if (settings.fullscreen)
+        gtk_window_fullscreen(window);
+}
+
+void apply_view_settings(WebKitWebView* view, const WindowSettings& settings)
+{
+    WebKitSettings* web = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_javascript(web, settings.javascript);
+    webkit_settings_set_enable_developer_extras(web, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(web, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(web, FALSE);
+}
+
+}
+
+WebWindow::WebWindow(std::string label, std::string origin, WindowOwner& owner)
+    : m_label(std::move(label))
+    , m_origin(std::move(origin))
+    , m_owner(owner)
+{
+}
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSettings& settings, WebKitWebContext* context,
+    std::string_view origin, const std::string& user_script, WindowOwner& owner)
+{
+    if (settings.label.empty())
+        return fail("a window needs a label");
+    std::unique_ptr<WebWindow> window(new WebWindow(settings.label, std::string(origin), owner));
+    window->m_start_address = std::string(origin) + "/" + settings.start_page;
+    window->build(settings, context, user_script);
+    if (window->m_window == nullptr || window->m_view == nullptr)
+        return fail("the window \"" + settings.label + "\" could not be made");
+    webkit_web_view_load_uri(window->m_view, window->m_start_address.c_str());
+    if (settings.visible)
+        gtk_widget_show(window->m_window);
+    return window;
+}
+
+void WebWindow::build(const WindowSettings& settings, WebKitWebContext* context, const std::string& user_script)
+{
+    // 1. The bridge: its script runs in the top frame before the page's scripts, and its messages come in
+    //    through a handler of this window's own, so that each call names the window it came from.
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script = webkit_user_script_new(user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    std::string signal = "script-message-received::" + std::string(bridge_handler_name);
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler(content, std::string(bridge_handler_name).c_str());
+
+    // 2. The view, in the context that serves the program's files.
+    m_view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    apply_view_settings(m_view, settings);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+
+    // 3. The window around it.
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    apply_window_settings(GTK_WINDOW(m_window), settings);
+    apply_size_limits(GTK_WINDOW(m_window), GTK_WIDGET(m_view), settings);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    gtk_widget_show(GTK_WIDGET(m_view));
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+}
+
+WebWindow::~WebWindow()
+{
+    if (m_window == nullptr)
+        return;
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(m_view), this);
+    gtk_widget_destroy(m_window);
+}
+
+Result<void> WebWindow::require_window() const
+{
+    if (m_window == nullptr)
+        return fail("the window \"" + m_label + "\" is gone");
+    return {};
+}
+
+Result<void> WebWindow::show()
+{
+    TRY(require_window());
+    gtk_widget_show(m_window);
+    return {};
+}
+
+Result<void> WebWindow::unminimize()
+{
+    TRY(require_window());
+    gtk_window_deiconify(GTK_WINDOW(m_window));
+    return {};
+}
+
+Result<void> WebWindow::focus()
+{
+    TRY(require_window());
+    if (!gtk_widget_get_visible(m_window))
+        return fail("the window \"" + m_label + "\" is hidden");
+    gtk_window_present_with_time(GTK_WINDOW(m_window), present_time(m_window));
+    gtk_widget_grab_focus(GTK_WIDGET(m_view));
+    return {};
+}
+
+Result<void> WebWindow::hide()
+{
+    TRY(require_window());
+    gtk_widget_hide(m_window);
+    return {};
+}
+
+std::string WebWindow::page_address() const
+{
+    const char* address = m_view != nullptr ? webkit_web_view_get_uri(m_view) : nullptr;
+    return address != nullptr ? address : "";
+}
+
+void WebWindow::run_script(const std::string& script)
+{
+    if (m_view == nullptr)
+        return;
+    webkit_web_view_evaluate_javascript(
+        m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self)
+{
+    return guarded([&]() -> gboolean {
+        auto& window = *static_cast<WebWindow*>(self);
+        auto event = window.m_owner.window_event(window.m_label, WindowEvent::Kind::CloseRequested);
+        return event.close_prevented() ? TRUE : FALSE;
+    });
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self)
+{
+    guarded([&] {
+        auto& window = *static_cast<WebWindow*>(self);
+        window.m_window = nullptr;
+        window.m_view = nullptr;
+        window.m_owner.window_destroyed(window.m_label);
+    });
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self)
+{
+    guarded([&] {
+        auto& window = *static_cast<WebWindow*>(self);
+        window.m_owner.window_event(window.m_label, WindowEvent::Kind::Focused);
+    });
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self)
+{
+    guarded([&] {
+        auto& window = *static_cast<WebWindow*>(self);
+        window.m_owner.window_event(window.m_label, WindowEvent::Kind::Unfocused);
+    });
+    return FALSE;
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self)
+{
+    guarded([&] {
+        auto& window = *static_cast<WebWindow*>(self);
+        bool moved = event->x != window.m_x || event->y != window.m_y;
+        bool resized = event->width != window.m_width || event->height != window.m_height;
+        window.m_x = event->x;
+        window.m_y = event->y;
+        window.m_width = event->width;
+        window.m_height = event->height;
+        if (moved)
+            window.m_owner.window_event(window.m_label, WindowEvent::Kind::Moved);
+        if (resized)
+            window.m_owner.window_event(window.m_label, WindowEvent::Kind::Resized);
+    });
+    return FALSE;
+}
+
+void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
+{
+    guarded([&] {
+        auto& window = *static_cast<WebWindow*>(self);
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        // The page's script posts one JSON text per call; anything else is no call of ours.
+        if (value == nullptr || !jsc_value_is_string(value))
+            return;
+        char* text = jsc_value_to_string(value);
+        std::string message = text != nullptr ? text : "";
+        g_free(text);
+        window.m_owner.page_message(window.m_label, std::move(message));
+    });
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self)
+{
+    if (event == WEBKIT_LOAD_COMMITTED)
+        ++static_cast<WebWindow*>(self)->m_page_generation;
+}
+
+gboolean WebWindow::on_decide_policy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
+{
+    return guarded([&]() -> gboolean {
+        auto& window = *static_cast<WebWindow*>(self);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            return FALSE;
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* address = webkit_uri_request_get_uri(request);
+        if (address != nullptr && is_own_address(address, window.m_origin))
+            return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    });
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer)
+{
+    // The editor opens no windows of its own; web pages open through the opener, outside the program.
+    return nullptr;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self)
+{
+    // The page's process ended under it (a crash, or the system reclaiming memory): load the page anew
+    // rather than leave a blank window, but give up on a page that keeps ending its process.
+    auto& window = *static_cast<WebWindow*>(self);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || window.m_reloads >= max_reloads)
+        return;
+    ++window.m_reloads;
+    webkit_web_view_load_uri(view, window.m_start_address.c_str());
+}
+
+}

@@ -1,0 +1,34 @@
+'use strict';
+// Drives the command bridge from the page as the editor would, then reports every outcome through the
+// bridge itself ("publish"), where the probe program prints it.
+(function () {
+  const bridge = window.KvBridge;
+
+  async function outcome(name, args) {
+    try {
+      const value = await bridge.invoke(name, args);
+      if (value instanceof Uint8Array) return { bytes: Array.from(value) };
+      return { value };
+    } catch (error) {
+      return { error: typeof error === 'string' ? error : 'not a string: ' + String(error) };
+    }
+  }
+
+  async function run() {
+    const report = {
+      bridgeIsFrozen: Object.isFrozen(bridge),
+      // The answers of several calls in flight at once must each reach their own caller.
+      together: await Promise.all([outcome('status', {}), outcome('download', { url: 'x' }), outcome('load')]),
+      notFound: await outcome('Load', {}),
+      outsideTheProgram: await outcome('plugin:dialog|open', {}),
+      dropped: await outcome('new_pairing', {}),
+      unserializable: await outcome('status', { loop: BigInt(1) }),
+      folder: await outcome('pick_folder', {}),
+      inlineScriptRan: window.inlineScriptRan === true,
+    };
+    await bridge.invoke('publish', { deck: JSON.stringify(report), view: '', actions: [] });
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', run);
+  else run();
+})();

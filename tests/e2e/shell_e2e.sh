@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The desktop program under a virtual X server of its own, with a home and XDG folders of its own:
+# the window appears centred at its size, a close request hides it, "--hidden" leaves it hidden, a second
+# start hands over and ends with 0 while the first stays, a start without a display says why. Then the
+# shell probe drives the command bridge from a test page in the real shell.
+# Usage: shell_e2e.sh <kelvor> <shell_probe> <send_close_request> <probe page folder> <screenshot folder>
+#                     <the program's picture>
+set -euo pipefail
+
+kelvor=$1
+probe=$2
+close_request=$3
+probe_page=$4
+screenshots=$5
+picture=$6
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvor-e2e.XXXXXX")
+started=()
+
+stop() {
+    local pid=$1
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    for pid in "${started[@]}"; do
+        stop "$pid"
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Runs the command every tenth of a second until it succeeds, for at most $1 seconds.
+wait_until() {
+    local seconds=$1
+    shift
+    local tries=$((seconds * 10))
+    while ((tries-- > 0)); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# 1. An X server on a display number that it picks itself, so that no running server is disturbed.
+mkdir -p "$screenshots"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+started+=($!)
+wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# 2. Folders of the test's own; no session bus, as on a bare X session.
+mkdir -p "$work"/{home,runtime,config,data,cache,tmp}
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" TMPDIR="$work/tmp"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" NO_AT_BRIDGE=1
+unset WAYLAND_DISPLAY
+
+# The viewable main window's id: class "kelvor", title "Kelvor", the configured inner size.
+main_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --class '^kelvor$' 2>/dev/null); do
+        if [[ $(xdotool getwindowname "$id") == Kelvor ]] && xwininfo -id "$id" | grep -q 'Width: 960'; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+main_window_shown() { main_window >/dev/null; }
+main_window_hidden() { ! main_window_shown; }
+running() { kill -0 "$1" 2>/dev/null; }
+
+start_kelvor() {
+    "$kelvor" "$@" >>"$work/kelvor.log" 2>&1 &
+    started+=($!)
+    first=$!
+}
+
+# 3. A plain start shows the window, centred on the 1280 x 800 screen at 960 x 640.
+start_kelvor
+wait_until 30 main_window_shown || fail "the window did not appear: $(cat "$work/kelvor.log")"
+window=$(main_window)
+geometry=$(xwininfo -id "$window")
+grep -q 'Height: 640' <<<"$geometry" || fail "the window is not 640 high: $geometry"
+grep -q 'Absolute upper-left X:  160' <<<"$geometry" || fail "the window is not centred across: $geometry"
+grep -q 'Absolute upper-left Y:  80' <<<"$geometry" || fail "the window is not centred down: $geometry"
+# The web view draws the page: the window holds more than its plain background.
+page_drawn() {
+    import -window "$window" "$work/window.png" 2>/dev/null &&
+        (($(convert "$work/window.png" -format %k info:) > 1))
+}
+wait_until 30 page_drawn || fail "the window stayed blank"
+import -window root "$screenshots/shown.png"
+
+# The tray icon's picture, written for the panel to read, is the program's picture pixel for pixel.
+tray_picture="$XDG_CACHE_HOME/com.quorvane.kelvor/tray/com.quorvane.kelvor-tray.png"
+[[ -f $tray_picture ]] || fail "the tray icon's picture was not written"
+differing=$(compare -metric AE "$picture" "$tray_picture" null: 2>&1) || true
+[[ $differing == 0 ]] || fail "the tray icon's picture differs from the program's in $differing pixels"
+
+# 4. A close request hides the window; the program goes on running.
+"$close_request" "$window"
+wait_until 10 main_window_hidden || fail "a close request did not hide the window"
+sleep 0.5
+running "$first" || fail "a close request ended the program"
+
+# 5. A second start, "--hidden" or not, hands over and ends with 0; the first brings its window back.
+second_status=0
+timeout 20 "$kelvor" --hidden >>"$work/kelvor.log" 2>&1 || second_status=$?
+[[ $second_status == 0 ]] || fail "the second start ended with $second_status"
+wait_until 10 main_window_shown || fail "the second start did not bring the window forward"
+running "$first" || fail "the first start ended when the second came"
+[[ $(xdotool getwindowfocus) == "$(main_window)" ]] || fail "the window brought forward has no focus"
+stop "$first"
+
+# 6. "--hidden" leaves the window hidden; a later start shows it.
+start_kelvor --hidden
+wait_until 20 test -S "$XDG_RUNTIME_DIR/com.quorvane.kelvor.socket" || fail "the hidden start did not come up"
+sleep 3 # The window would be shown by the end of the setup, which takes less than this.
+main_window_hidden || fail "the window appeared despite --hidden"
+running "$first" || fail "the hidden start ended: $(cat "$work/kelvor.log")"
+import -window root "$screenshots/hidden.png"
+timeout 20 "$kelvor" >>"$work/kelvor.log" 2>&1 || fail "the start after a hidden one did not end with 0"
+wait_until 20 main_window_shown || fail "the start after a hidden one did not show the window"
+stop "$first"
+
+# 7. Without a display the program says so and ends, rather than crashing or hanging.
+headless_status=0
+env -u DISPLAY timeout 20 "$kelvor" >"$work/headless.log" 2>&1 || headless_status=$?
+[[ $headless_status != 0 && $headless_status != 124 ]] || fail "a start without a display ended with $headless_status"
+grep -qs 'DISPLAY' "$work/headless.log" "$TMPDIR/kelvor-error.log" ||
+    fail "a start without a display did not say why: $(cat "$work/headless.log")"
+
+# 8. The bridge, driven by the probe's page. Its "pick_folder" opens the folder dialog, which is
+#    cancelled with Escape; the page then reports every answer that it received.
+dialog_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --class '^kelvor$' 2>/dev/null); do
+        if ! xwininfo -id "$id" | grep -q 'Width: 960'; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+dialog_shown() { dialog_window >/dev/null; }
+"$probe" "$probe_page" >"$work/report.json" 2>"$work/probe.log" &
+started+=($!)
+probe_pid=$!
+wait_until 30 dialog_shown || fail "the probe's page did not open the folder dialog: $(cat "$work/probe.log")"
+import -window root "$screenshots/dialog.png"
+xdotool windowfocus --sync "$(dialog_window)"
+xdotool key Escape
+wait_until 20 bash -c "! kill -0 $probe_pid 2>/dev/null" || fail "the probe did not finish"
+node -e '
+const assert = require("assert");
+const report = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+assert.deepStrictEqual(report, {
+  bridgeIsFrozen: true,
+  together: [
+    { value: { link: null, connected: false, otherPort: false } },
+    { bytes: [0, 255, 128, 65] },
+    { error: "Cannot read /x/deck.json: \"quoted\"\nsecond line \u2028 \u00e9" },
+  ],
+  notFound: { error: "Command Load not found" },
+  outsideTheProgram: { error: "Command plugin:dialog|open not found" },
+  dropped: { error: "the command ended without an answer" },
+  unserializable: { error: "TypeError: JSON.stringify cannot serialize BigInt." },
+  folder: { value: null },
+  inlineScriptRan: false,
+});
+' "$work/report.json" || fail "the bridge's answers differ: $(cat "$work/report.json") $(cat "$work/probe.log")"
+
+echo "PASS"

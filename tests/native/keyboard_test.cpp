@@ -1,0 +1,381 @@
+#include "lib/key_events.h"
+#include "lib/media_keys.h"
+#include "lib/send_key_events.h"
+#include "lib/shortcut.h"
+#include "x_key_recorder.h"
+#include "xvfb_server.h"
+
+// GoogleTest comes before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <gtest/gtest.h>
+
+#include <X11/XF86keysym.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <latch>
+#include <thread>
+
+namespace kelvor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_x::ReceivedKey;
+using testing_x::typed_text;
+
+// `count` different characters that no test keyboard has, from the start of the CJK block, as UTF-8.
+std::string rare_text(char32_t count)
+{
+    std::string text;
+    for (char32_t character = 0x4E00; character < 0x4E00 + count; ++character) {
+        text += static_cast<char>(0xE0 | (character >> 12));
+        text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (character & 0x3F));
+    }
+    return text;
+}
+
+// Every test types into a window of its own on an X server of its own, as an application would see it.
+class XKeyboardDelivery : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server = testing_x::XvfbServer::start(server_failure); }
+
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server) << server_failure;
+        m_display = std::make_unique<testing_x::ScopedDisplay>(server->display_name().c_str());
+        std::string failure;
+        m_recorder = testing_x::XKeyRecorder::open(server->display_name(), failure);
+        ASSERT_TRUE(m_recorder) << failure;
+    }
+
+    void TearDown() override
+    {
+        m_recorder.reset();
+        m_display.reset();
+    }
+
+    // Sends the events and waits until the window has seen `count` of them.
+    std::vector<ReceivedKey> send_and_receive(std::span<const KeyEvent> events, std::size_t count)
+    {
+        m_recorder->clear();
+        auto sent = send_key_events(events);
+        EXPECT_TRUE(sent.has_value()) << sent.error();
+        return m_recorder->wait_until([&](const auto& keys) { return keys.size() >= count; }, 5s);
+    }
+
+    // Presses and releases one key and checks that the window gets exactly that key, alone.
+    void expect_single_key(const ShortcutKey& key, KeySym keysym)
+    {
+        auto received = send_and_receive(shortcut_key_events(std::span(&key, 1)), 2);
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_TRUE(received[0].is_press);
+        EXPECT_EQ(received[0].keysym, keysym) << XKeysymToString(received[0].keysym);
+        EXPECT_EQ(received[0].modifiers, 0u);
+        EXPECT_FALSE(received[1].is_press);
+        EXPECT_EQ(received[1].keycode, received[0].keycode);
+    }
+
+    // Types the text and waits until the window has typed `expected` and let go of every key.
+    std::vector<ReceivedKey> type_and_receive(std::string_view text, std::string_view expected)
+    {
+        m_recorder->clear();
+        auto sent = send_key_events(text_key_events(text));
+        EXPECT_TRUE(sent.has_value()) << sent.error();
+        return m_recorder->wait_until(
+            [&](const auto& keys) {
+                auto presses = std::ranges::count(keys, true, &ReceivedKey::is_press);
+                return typed_text(keys) == expected && presses * 2 == static_cast<long>(keys.size());
+            },
+            5s);
+    }
+
+    // How many keys carry the keysym, at any level.
+    static std::size_t count_keys_with(const std::string& display_name, KeySym keysym)
+    {
+        Display* display = XOpenDisplay(display_name.c_str());
+        int first = 0;
+        int last = 0;
+        XDisplayKeycodes(display, &first, &last);
+        int per_key = 0;
+        KeySym* keysyms = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &per_key);
+        std::size_t count = 0;
+        for (int key = 0; key <= last - first; ++key)
+            count += std::count(keysyms + key * per_key, keysyms + (key + 1) * per_key, keysym) > 0;
+        XFree(keysyms);
+        XCloseDisplay(display);
+        return count;
+    }
+
+    // The keycodes that the server holds down now.
+    static std::vector<unsigned> keys_down(const std::string& display_name)
+    {
+        Display* display = XOpenDisplay(display_name.c_str());
+        char bits[32];
+        XQueryKeymap(display, bits);
+        XCloseDisplay(display);
+        std::vector<unsigned> down;
+        for (unsigned keycode = 0; keycode < 256; ++keycode) {
+            if (bits[keycode / 8] & (1 << (keycode % 8)))
+                down.push_back(keycode);
+        }
+        return down;
+    }
+
+    static void set_caps_lock(const std::string& display_name, bool on)
+    {
+        Display* display = XOpenDisplay(display_name.c_str());
+        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
+
+    static bool is_caps_locked(const std::string& display_name)
+    {
+        Display* display = XOpenDisplay(display_name.c_str());
+        XkbStateRec state {};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        XCloseDisplay(display);
+        return (state.locked_mods & LockMask) != 0;
+    }
+
+    static inline std::unique_ptr<testing_x::XvfbServer> server;
+    static inline std::string server_failure;
+    std::unique_ptr<testing_x::ScopedDisplay> m_display;
+    std::unique_ptr<testing_x::XKeyRecorder> m_recorder;
+};
+
+TEST_F(XKeyboardDelivery, ShortcutHoldsItsModifiersAroundTheKeyAndReleasesThemInReverse)
+{
+    auto keys = parse_shortcut("Ctrl+Shift+Esc");
+    ASSERT_TRUE(keys.has_value());
+    auto received = send_and_receive(shortcut_key_events(*keys), 6);
+    struct Expected {
+        bool is_press;
+        KeySym keysym;
+    };
+    const Expected expected[] = { { true, XK_Control_L }, { true, XK_Shift_L }, { true, XK_Escape },
+        { false, XK_Escape }, { false, XK_Shift_L }, { false, XK_Control_L } };
+    ASSERT_EQ(received.size(), std::size(expected));
+    for (std::size_t index = 0; index < received.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(received[index].is_press, expected[index].is_press);
+        EXPECT_EQ(received[index].keysym, expected[index].keysym);
+    }
+    // Esc arrives with both modifiers down, which is what makes it this shortcut and not Esc alone.
+    EXPECT_EQ(received[2].modifiers & (ControlMask | ShiftMask), unsigned(ControlMask | ShiftMask));
+    EXPECT_EQ(keys_down(server->display_name()), std::vector<unsigned>());
+}
+
+TEST_F(XKeyboardDelivery, EveryKindOfKeyNameArrivesAsItsKey)
+{
+    struct Case {
+        std::string_view name;
+        KeySym keysym;
+    };
+    const Case cases[] = {
+        { "Up", XK_Up },
+        { "Down", XK_Down },
+        { "Left", XK_Left },
+        { "Right", XK_Right },
+        { "Home", XK_Home },
+        { "End", XK_End },
+        { "PageUp", XK_Prior },
+        { "PageDown", XK_Next },
+        { "Insert", XK_Insert },
+        { "Del", XK_Delete },
+        { "PrtScn", XK_Print },
+        { "Win", XK_Super_L },
+        { "Ctrl", XK_Control_L },
+        { "Shift", XK_Shift_L },
+        { "Alt", XK_Alt_L },
+        { "Tab", XK_Tab },
+        { "Esc", XK_Escape },
+        { "Enter", XK_Return },
+        { "Space", XK_space },
+        { "Backspace", XK_BackSpace },
+        { "A", XK_a }, // The key, not the capital letter: no Shift comes with it.
+        { "z", XK_z },
+        { "0", XK_0 },
+        { "9", XK_9 },
+        { "F1", XK_F1 },
+        { "F12", XK_F12 },
+        { "F13", XK_F13 }, // The server's keyboard has no key for F13 to F24 or for the keypad's digits
+        { "F24", XK_F24 }, // without Num Lock: they come on spare keys.
+        { "Num0", XK_KP_0 },
+        { "Num7", XK_KP_7 },
+        { ";", XK_semicolon },
+        { "=", XK_equal },
+        { ",", XK_comma },
+        { "-", XK_minus },
+        { ".", XK_period },
+        { "/", XK_slash },
+        { "`", XK_grave },
+        { "[", XK_bracketleft },
+        { "\\", XK_backslash },
+        { "]", XK_bracketright },
+        { "'", XK_apostrophe },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto keys = parse_shortcut(c.name);
+        ASSERT_TRUE(keys.has_value());
+        ASSERT_EQ(keys->size(), 1u);
+        expect_single_key(keys->front(), c.keysym);
+    }
+}
+
+TEST_F(XKeyboardDelivery, MediaControlsArriveAsTheAudioKeys)
+{
+    struct Case {
+        std::string_view name;
+        KeySym keysym;
+    };
+    const Case cases[] = {
+        { "play", XF86XK_AudioPlay },
+        { "next", XF86XK_AudioNext },
+        { "previous", XF86XK_AudioPrev },
+        { "mute", XF86XK_AudioMute },
+        { "louder", XF86XK_AudioRaiseVolume },
+        { "quieter", XF86XK_AudioLowerVolume },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto key = media_key(c.name);
+        ASSERT_TRUE(key.has_value());
+        expect_single_key(*key, c.keysym);
+    }
+}
+
+TEST_F(XKeyboardDelivery, TypedTextArrivesCharacterForCharacter)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view expected; // Enter types a carriage return in X, Tab a tab.
+    };
+    const Case cases[] = {
+        { "Hello, World!", "Hello, World!" },
+        { "~!@#$%^&*()_+{}|:\"<>? `-=[]\\;',./", "~!@#$%^&*()_+{}|:\"<>? `-=[]\\;',./" },
+        { "caf\xc3\xa9 \xc3\x89 Stra\xc3\x9f"
+          "e \xd0\x96\xd0\xb6", // café É Straße Жж
+            "caf\xc3\xa9 \xc3\x89 Stra\xc3\x9f"
+            "e \xd0\x96\xd0\xb6" },
+        { "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80" }, // 😀, sent as a surrogate pair, arrives as one character.
+        { "a\xf0\x9f\x98\x80"
+          "b\xf0\x9f\x91\x8d\xf0\x9f\x98\x80",
+            "a\xf0\x9f\x98\x80"
+            "b\xf0\x9f\x91\x8d\xf0\x9f\x98\x80" },
+        { "one\r\ntwo\nthree\tfour\r", "one\rtwo\rthree\tfour" },
+        { "\xe2\x82\xac 100 \xe2\x84\xa2", "\xe2\x82\xac 100 \xe2\x84\xa2" }, // € 100 ™
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        auto received = type_and_receive(c.text, c.expected);
+        EXPECT_EQ(typed_text(received), c.expected);
+        EXPECT_EQ(keys_down(server->display_name()), std::vector<unsigned>()); // Shift included.
+    }
+    // Line breaks and tabs come as the keys themselves.
+    auto received = type_and_receive("\n\t", "\r\t");
+    ASSERT_EQ(received.size(), 4u);
+    EXPECT_EQ(received[0].keysym, XK_Return);
+    EXPECT_EQ(received[2].keysym, XK_Tab);
+}
+
+TEST_F(XKeyboardDelivery, CapsLockDoesNotChangeTypedText)
+{
+    set_caps_lock(server->display_name(), true);
+    const std::string_view text = "aB 1! \xc3\xa9\xc3\x89 \xd0\xb6\xd0\x96 \xc3\x9f"; // aB 1! éÉ жЖ ß
+    auto received = type_and_receive(text, text);
+    bool still_locked = is_caps_locked(server->display_name());
+    set_caps_lock(server->display_name(), false);
+    EXPECT_EQ(typed_text(received), text);
+    EXPECT_TRUE(still_locked); // Let go only while the text was typed.
+}
+
+TEST_F(XKeyboardDelivery, ManyRareCharactersTakeTurnsOnTheSpareKeys)
+{
+    // More different characters that the keyboard lacks than it has spare keys, so the keys are bound
+    // again while the text is typed, each only after the window has had time to read what it typed.
+    auto text = rare_text(40);
+    auto received = type_and_receive(text, text);
+    EXPECT_EQ(typed_text(received), text);
+}
+
+TEST_F(XKeyboardDelivery, SpareKeysKeepTheirCharactersAfterTheAction)
+{
+    // The window reads a key's character when it handles the event, which may be after the action has
+    // ended; so the spare keys keep their keysyms, also through another action right after.
+    const KeySym rare[] = { 0x1000436, 0x100044D, 0x100044E }; // ж э ю
+    type_and_receive("\xd0\xb6\xd1\x8d\xd1\x8e", "\xd0\xb6\xd1\x8d\xd1\x8e");
+    for (auto keysym : rare)
+        EXPECT_EQ(count_keys_with(server->display_name(), keysym), 1u) << XKeysymToString(keysym);
+    type_and_receive("a", "a");
+    for (auto keysym : rare)
+        EXPECT_EQ(count_keys_with(server->display_name(), keysym), 1u) << XKeysymToString(keysym);
+}
+
+TEST_F(XKeyboardDelivery, ActionsFromTwoThreadsArriveOneAfterTheOther)
+{
+    // Characters that the keyboard lacks, so that both actions want the same spare key as well.
+    std::string first;
+    std::string second;
+    for (int index = 0; index < 30; ++index) {
+        first += "\xd0\xb6"; // ж
+        second += "\xd1\x8e"; // ю
+    }
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        m_recorder->clear();
+        std::latch start(2);
+        auto type = [&](const std::string& text) {
+            start.arrive_and_wait();
+            auto sent = send_key_events(text_key_events(text));
+            EXPECT_TRUE(sent.has_value());
+        };
+        std::thread one(type, first);
+        std::thread two(type, second);
+        one.join();
+        two.join();
+        auto received = m_recorder->wait_until(
+            [&](const auto& keys) { return typed_text(keys).size() >= first.size() + second.size(); }, 5s);
+        auto text = typed_text(received);
+        ASSERT_TRUE(text == first + second || text == second + first) << text;
+    }
+}
+
+TEST(XKeyboardLoss, AServerThatGoesAwayMidwayBlocksTheKeysAndTheProgramGoesOn)
+{
+    std::string failure;
+    auto server = testing_x::XvfbServer::start(failure);
+    ASSERT_TRUE(server) << failure;
+    testing_x::ScopedDisplay display(server->display_name().c_str());
+    // Rare characters make the action pause while it types, long enough for the server to die under it.
+    auto text = rare_text(60);
+    std::thread killer([&] {
+        std::this_thread::sleep_for(100ms);
+        server->kill_now();
+    });
+    auto sent = send_key_events(text_key_events(text));
+    killer.join();
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), "The system blocked the keys");
+    // The next action finds no server at all, and says the same.
+    EXPECT_EQ(send_key_events(text_key_events("a")).error(), "The system blocked the keys");
+}
+
+TEST(XKeyboardLoss, AServerWithoutXTestBlocksTheKeys)
+{
+    std::string failure;
+    auto server = testing_x::XvfbServer::start(failure, "XTEST");
+    ASSERT_TRUE(server) << failure;
+    testing_x::ScopedDisplay display(server->display_name().c_str());
+    auto sent = send_key_events(text_key_events("a"));
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error(), "The system blocked the keys");
+}
+
+}
+}

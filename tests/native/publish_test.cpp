@@ -1,0 +1,178 @@
+#include "lib/publish.h"
+
+#include "core_fixture.h"
+#include "platform/system_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::CoreFixture;
+using testing_support::read_text;
+using testing_support::write_text;
+
+class Publish : public CoreFixture {
+protected:
+    fs::path deck_path() const { return home.data_folder() / "deck.json"; }
+    fs::path backup_path() const { return home.data_folder() / "deck.backup.json"; }
+
+    // A deck file as an earlier run left it.
+    void leave_deck(std::string_view content)
+    {
+        fs::create_directories(home.data_folder());
+        write_text(deck_path(), content);
+    }
+
+    Result<void> publish_runs(
+        std::vector<kelvor::Run> runs, std::string deck = "{\"deck\":1}", std::string view = "{\"view\":1}")
+    {
+        return publish(*app, std::move(deck), std::move(view), std::move(runs));
+    }
+};
+
+TEST_F(Publish, StoresActionsViewAndDeck)
+{
+    ASSERT_TRUE(publish_runs({ { "a", "pc-web", "https://a" }, { "b", "pc-text", "hi" } }, "DECK", "VIEW"));
+    EXPECT_EQ(app->actions->find("a"), (kelvor::Run { "a", "pc-web", "https://a" }));
+    EXPECT_EQ(app->actions->find("b"), (kelvor::Run { "b", "pc-text", "hi" }));
+    EXPECT_FALSE(app->actions->find("A"));
+    EXPECT_EQ(app->server->view().text, "VIEW");
+    EXPECT_EQ(app->server->view().revision, 1u);
+    EXPECT_EQ(read_text(deck_path()), "DECK");
+    // The folder did not exist: the write made it. No temporary file stays behind.
+    EXPECT_FALSE(fs::exists(home.data_folder() / "deck.part"));
+    ASSERT_TRUE(publish_runs({}, "DECK", "VIEW"));
+    EXPECT_EQ(app->server->view().revision, 2u);
+}
+
+TEST_F(Publish, TheLaterOfTwoActionsWithOneIdWins)
+{
+    ASSERT_TRUE(publish_runs({ { "a", "pc-web", "https://first" }, { "b", "x", "y" }, { "a", "pc-text", "second" } }));
+    EXPECT_EQ(app->actions->find("a"), (kelvor::Run { "a", "pc-text", "second" }));
+}
+
+TEST_F(Publish, AnEmptyListEmptiesTheMap)
+{
+    ASSERT_TRUE(publish_runs({ { "a", "pc-web", "https://a" } }));
+    ASSERT_TRUE(publish_runs({}, "{}", "{\"buttons\":[1]}"));
+    EXPECT_FALSE(app->actions->find("a"));
+    EXPECT_EQ(app->server->view().text, "{\"buttons\":[1]}");
+}
+
+TEST_F(Publish, SizeLimitForDeckAndViewAlike)
+{
+    ASSERT_TRUE(publish_runs({ { "old", "k", "v" } }, "OLD DECK", "OLD VIEW"));
+    const std::string at_limit(publish_size_limit, 'd');
+    const std::string over_limit(publish_size_limit + 1, 'd');
+    struct Case {
+        const char* name;
+        const std::string& deck;
+        const std::string& view;
+        bool stored;
+    };
+    const Case cases[] = {
+        { "deck over the limit", over_limit, "v", false },
+        { "view over the limit", "d", over_limit, false },
+        { "both at the limit", at_limit, at_limit, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto revision = app->server->view().revision;
+        auto before = read_text(deck_path());
+        auto result = publish_runs({ { "new", "k", "v" } }, c.deck, c.view);
+        ASSERT_EQ(result.has_value(), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(fs::file_size(deck_path()), publish_size_limit);
+            EXPECT_EQ(app->server->view().text.size(), publish_size_limit);
+            continue;
+        }
+        // A refused save leaves everything as it was: actions, view and file.
+        EXPECT_EQ(result.error(), "The pictures are too large together");
+        EXPECT_TRUE(app->actions->find("old"));
+        EXPECT_FALSE(app->actions->find("new"));
+        EXPECT_EQ(app->server->view().revision, revision);
+        EXPECT_EQ(app->server->view().text, "OLD VIEW");
+        EXPECT_EQ(read_text(deck_path()), before);
+    }
+}
+
+TEST_F(Publish, TheFirstPublishBacksUpTheDeckAsTheRunFoundIt)
+{
+    // Whatever the file holds is kept byte for byte, even what the editor could not read.
+    const std::string found("{\"old\":true}\xff\x00\r\n", 16);
+    leave_deck(found);
+    ASSERT_TRUE(publish_runs({}, "SECOND"));
+    EXPECT_EQ(read_text(backup_path()), found);
+    EXPECT_EQ(read_text(deck_path()), "SECOND");
+    EXPECT_TRUE(app->backup_done.load());
+    // Later publishes of the same run leave the backup alone.
+    ASSERT_TRUE(publish_runs({}, "THIRD"));
+    EXPECT_EQ(read_text(backup_path()), found);
+    EXPECT_EQ(read_text(deck_path()), "THIRD");
+}
+
+TEST_F(Publish, WithoutADeckFileThereIsNothingToBackUp)
+{
+    ASSERT_TRUE(publish_runs({}, "FIRST"));
+    EXPECT_TRUE(app->backup_done.load());
+    EXPECT_FALSE(fs::exists(backup_path()));
+    // The deck file exists now, but this run's backup step is done.
+    ASSERT_TRUE(publish_runs({}, "SECOND"));
+    EXPECT_FALSE(fs::exists(backup_path()));
+    EXPECT_EQ(read_text(deck_path()), "SECOND");
+}
+
+TEST_F(Publish, AFailedBackupKeepsTheDeckAndIsTriedAgain)
+{
+    leave_deck("ORIGINAL");
+    // A folder, with something in it, holds the backup's name.
+    fs::create_directories(backup_path() / "inside");
+    auto result = publish_runs({ { "a", "k", "v" } }, "NEW", "NEW VIEW");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), platform::system_error_text(EISDIR));
+    EXPECT_EQ(read_text(deck_path()), "ORIGINAL");
+    EXPECT_FALSE(app->backup_done.load());
+    // The actions and the view were replaced before the backup was tried.
+    EXPECT_TRUE(app->actions->find("a"));
+    EXPECT_EQ(app->server->view().text, "NEW VIEW");
+
+    fs::remove_all(backup_path());
+    ASSERT_TRUE(publish_runs({}, "NEWER"));
+    EXPECT_EQ(read_text(backup_path()), "ORIGINAL");
+    EXPECT_EQ(read_text(deck_path()), "NEWER");
+    EXPECT_TRUE(app->backup_done.load());
+}
+
+TEST_F(Publish, AFailedWriteLeavesActionsViewAndBackupInPlace)
+{
+    leave_deck("ORIGINAL");
+    // The temporary file's place is taken by a folder, so the new deck cannot be written.
+    fs::create_directories(home.data_folder() / "deck.part" / "inside");
+    auto result = publish_runs({ { "a", "k", "v" } }, "NEW", "NEW VIEW");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), platform::system_error_text(EISDIR));
+    EXPECT_EQ(read_text(deck_path()), "ORIGINAL");
+    EXPECT_TRUE(app->actions->find("a"));
+    EXPECT_EQ(app->server->view().text, "NEW VIEW");
+    EXPECT_TRUE(app->backup_done.load());
+    EXPECT_EQ(read_text(backup_path()), "ORIGINAL");
+}
+
+TEST_F(Publish, WithoutADataFolderTheActionsAndViewStillChange)
+{
+    home.environment().unset("XDG_DATA_HOME");
+    home.environment().unset("HOME");
+    auto result = publish_runs({ { "a", "k", "v" } }, "NEW", "NEW VIEW");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("no folder for application data"), std::string::npos) << result.error();
+    EXPECT_TRUE(app->actions->find("a"));
+    EXPECT_EQ(app->server->view().text, "NEW VIEW");
+    EXPECT_FALSE(app->backup_done.load());
+}
+
+}
+}

@@ -1,0 +1,118 @@
+#include "lib/run_app.h"
+
+#include "shell/test/test_shell.h"
+#include "temporary_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kelvor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_text;
+using testing_support::TemporaryHome;
+
+// Makes test shells for run_app and keeps a way to look at the one it made; run_app keeps the shell
+// alive for the rest of the process, as the program's threads may use it to the end.
+struct ShellMaker {
+    std::function<void(TestShell&)> prepare = [](TestShell&) {};
+    TestShell* made { nullptr };
+
+    ShellFactory factory()
+    {
+        return [this](std::vector<std::string> arguments) -> std::unique_ptr<Shell> {
+            auto shell = std::make_unique<TestShell>(std::move(arguments));
+            made = shell.get();
+            prepare(*shell);
+            return shell;
+        };
+    }
+};
+
+TEST(RunApp, AssemblesTheProgramAndRunsItUntilQuit)
+{
+    TemporaryHome home;
+    ShellMaker maker;
+    std::vector<std::string> answers;
+    maker.prepare = [&](TestShell& shell) {
+        shell.set_on_ready([&](TestShell& ready) {
+            // What the user and the page can do once the program runs reaches the program's handlers.
+            answers.push_back(ready.request_close("main").close_prevented() ? "close prevented" : "closed");
+            ready.second_start({ "kelvor" }, "/");
+            answers.push_back(
+                testing_support::read_text(home.data_folder() / "key.txt").size() == 64 ? "key" : "no key");
+            auto status = ready.call("open_website", nlohmann::json::object());
+            answers.push_back(status && status->kind == CommandAnswer::Kind::Json ? status->text : "no answer");
+            ready.choose_tray_item("quit");
+        });
+    };
+    EXPECT_EQ(run_app(maker.factory(), { "/usr/bin/kelvor", "--hidden" }), 0);
+    ASSERT_TRUE(maker.made);
+    EXPECT_EQ(maker.made->arguments(), (std::vector<std::string> { "/usr/bin/kelvor", "--hidden" }));
+    ASSERT_TRUE(maker.made->config());
+    EXPECT_EQ(maker.made->config()->product_name, "Kelvor");
+    EXPECT_EQ(answers, (std::vector<std::string> { "close prevented", "key", "null" }));
+    EXPECT_EQ(maker.made->operations(),
+        (std::vector<std::string> { "run", "add_autostart --hidden", "create_window main", "create_tray",
+            "hide_window main", "show_window main", "unminimize_window main", "focus_window main",
+            "open_url https://kelvor.app", "exit 0" }));
+}
+
+TEST(RunApp, AskedExitCodeIsTheProcesssCode)
+{
+    TemporaryHome home;
+    ShellMaker maker;
+    maker.prepare = [](TestShell& shell) { shell.set_on_ready([](TestShell& ready) { ready.exit(7); }); };
+    EXPECT_EQ(run_app(maker.factory(), { "kelvor", "--hidden" }), 7);
+}
+
+// The fatal errors of the start end the process; each leaves its record in the crash log first.
+#if defined(__SANITIZE_THREAD__)
+#define KELVOR_SKIP_DEATH_TESTS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELVOR_SKIP_DEATH_TESTS 1
+#endif
+#endif
+
+class RunAppDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifdef KELVOR_SKIP_DEATH_TESTS
+        GTEST_SKIP() << "a forked child of a process with threads is not reliable under ThreadSanitizer";
+#endif
+        fs::create_directories(home.temp());
+    }
+
+    std::string crash_log() const
+    {
+        return read_text(home.temp() / "kelvor-error.log");
+    }
+
+    TemporaryHome home;
+};
+
+TEST_F(RunAppDeathTest, AFailedSetupIsFatal)
+{
+    ShellMaker maker;
+    maker.prepare = [](TestShell& shell) { shell.set_default_icon(std::nullopt); };
+    EXPECT_DEATH(run_app(maker.factory(), { "kelvor", "--hidden" }), "");
+    EXPECT_NE(crash_log().find(":\nFailed to setup app: error encountered during setup hook: missing icon\n"),
+        std::string::npos)
+        << crash_log();
+}
+
+TEST_F(RunAppDeathTest, AShellThatCannotRunIsFatal)
+{
+    ShellMaker maker;
+    maker.prepare = [](TestShell& shell) { shell.refuse("run"); };
+    EXPECT_DEATH(run_app(maker.factory(), { "kelvor" }), "");
+    EXPECT_NE(crash_log().find(":\nKelvor could not start: test shell refused run\n"), std::string::npos)
+        << crash_log();
+}
+
+}
+}

@@ -1,0 +1,143 @@
+#include "xvfb_server.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kelvor::testing_x {
+namespace {
+
+// The number that Xvfb writes to its -displayfd once it takes connections, or -1.
+int read_display_number(int fd, std::chrono::milliseconds timeout)
+{
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (text.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready { fd, POLLIN, 0 };
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            return -1;
+        char buffer[32];
+        auto count = read(fd, buffer, sizeof buffer);
+        if (count <= 0)
+            return -1;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    return std::atoi(text.c_str());
+}
+
+bool accepts_connections(const std::string& display_name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (Display* display = XOpenDisplay(display_name.c_str())) {
+            XCloseDisplay(display);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void stop(int process_id, int signal_number)
+{
+    kill(process_id, signal_number);
+    int status = 0;
+    waitpid(process_id, &status, 0);
+}
+
+}
+
+std::unique_ptr<XvfbServer> XvfbServer::start(std::string& why_not, const char* without_extension)
+{
+    // 1. A pipe for the display number, its write end at descriptor 3 in the server.
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+        why_not = "pipe2 failed";
+        return nullptr;
+    }
+    // The write end moves above 3 first: dup2 onto the same descriptor would keep it close-on-exec.
+    int write_end = fcntl(pipe_ends[1], F_DUPFD_CLOEXEC, 10);
+    close(pipe_ends[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, write_end, 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // 2. The server: local connections only, no reset when the last client leaves (which would undo
+    //    keyboard changes between two connections of one test), and no GLX, which only slows its start.
+    std::vector<const char*> arguments = { "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-extension",
+        "GLX", "-screen", "0", "320x240x24" };
+    if (without_extension)
+        arguments.insert(arguments.end(), { "-extension", without_extension });
+    arguments.push_back(nullptr);
+    pid_t process_id = 0;
+    int spawned = posix_spawnp(&process_id, "Xvfb", &actions, nullptr, const_cast<char**>(arguments.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(write_end);
+    if (spawned != 0) {
+        close(pipe_ends[0]);
+        why_not = "cannot start Xvfb";
+        return nullptr;
+    }
+    // 3. Its display number, once it is ready.
+    int number = read_display_number(pipe_ends[0], std::chrono::seconds(20));
+    close(pipe_ends[0]);
+    std::string display_name = ":" + std::to_string(number);
+    if (number < 0 || !accepts_connections(display_name)) {
+        stop(process_id, SIGTERM);
+        why_not = "Xvfb did not come up";
+        return nullptr;
+    }
+    return std::unique_ptr<XvfbServer>(new XvfbServer(process_id, display_name));
+}
+
+XvfbServer::XvfbServer(int process_id, std::string display_name)
+    : m_process_id(process_id)
+    , m_display_name(std::move(display_name))
+{
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (m_process_id > 0)
+        stop(m_process_id, SIGTERM);
+}
+
+void XvfbServer::kill_now()
+{
+    if (m_process_id > 0)
+        stop(m_process_id, SIGKILL);
+    m_process_id = 0;
+}
+
+ScopedDisplay::ScopedDisplay(const char* display_name)
+    : m_had_display(std::getenv("DISPLAY") != nullptr)
+    , m_previous(m_had_display ? std::getenv("DISPLAY") : "")
+{
+    if (display_name)
+        setenv("DISPLAY", display_name, 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+ScopedDisplay::~ScopedDisplay()
+{
+    if (m_had_display)
+        setenv("DISPLAY", m_previous.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+}
