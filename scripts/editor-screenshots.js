@@ -12,7 +12,8 @@ const { EditorShell } = require('../tests/browser/editor_shell.js');
 
 const OUTPUT = path.join(__dirname, '..', 'build', 'screenshots');
 const WINDOW = { width: 960, height: 640 };
-const PICTURE = 'data:image/png;base64,' + fs.readFileSync(path.join(__dirname, '..', 'src', 'logo.png')).toString('base64');
+const LOGO = path.join(__dirname, '..', 'src', 'logo.png');
+const PICTURE = 'data:image/png;base64,' + fs.readFileSync(LOGO).toString('base64');
 
 let nextId = 1;
 function button(name, color, icon, action = { kind: 'none', value: '' }) {
@@ -37,7 +38,8 @@ function sampleDeck(grid) {
     button('Next page', '#201f1d', emoji('➡️'), { kind: 'page', value: '2' }),
   ];
   const page = (slots) => [...slots, ...new Array(15).fill(null)].slice(0, 15);
-  return JSON.stringify({ grid, pages: [page(first), page([button('Back', '#201f1d', emoji('⬅️'), { kind: 'page', value: '1' })])] });
+  const second = [button('Back', '#201f1d', emoji('⬅️'), { kind: 'page', value: '1' })];
+  return JSON.stringify({ grid, pages: [page(first), page(second)] });
 }
 
 async function shoot(browser, name, files, setUp) {
@@ -61,7 +63,9 @@ async function main() {
   fs.mkdirSync(OUTPUT, { recursive: true });
   const browser = await launchChromium();
   try {
-    await shoot(browser, 'editor-first-run', {}, (page) => page.waitForFunction(() => document.getElementById('pair').open));
+    await shoot(browser, 'editor-first-run', {}, async (page) => {
+      await page.waitForFunction(() => document.getElementById('pair').open);
+    });
     await shoot(browser, 'editor-selected', { 'deck.json': sampleDeck('3x2') }, async (page) => {
       await page.locator('#grid > button').nth(1).click();
     });

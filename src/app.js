@@ -68,7 +68,8 @@ const MEDIA_NAMES = new Map([
 
 const HINTS = new Map([
   ['phone-link', 'Opens on the phone. If the app for that link is installed, the phone often opens the app.'],
-  ['pc-keys', 'Goes to the window that is active on the computer. Programs running as administrator do not receive it.'],
+  ['pc-keys', 'Goes to the window that is active on the computer. '
+    + 'Programs running as administrator do not receive it.'],
   ['pc-text', 'Typed into the window that is active on the computer. Do not put passwords here.'],
 ]);
 
@@ -338,7 +339,9 @@ function mark() {
   const button = current();
   if (!button) return;
   const icon = button.icon;
-  for (const choice of iconsBox.children) setPressed(choice, icon.kind === 'emoji' && icon.value === choice.textContent);
+  for (const choice of iconsBox.children) {
+    setPressed(choice, icon.kind === 'emoji' && icon.value === choice.textContent);
+  }
   for (const swatch of colorsBox.children) setPressed(swatch, swatch.dataset.color === button.color);
   setPressed(autoIconButton, icon.kind === 'auto');
   iconNoteLine.textContent = iconNote(button);
@@ -349,7 +352,9 @@ function iconNote(button) {
   if (icon.kind !== 'auto' || icon.value) return '';
   if (!KvCore.iconSource(button.action)) return 'Appears once you choose a program, file, folder or web address.';
   if (searching.has(icon)) return 'Looking for the icon…';
-  if (typeof icon.of === 'string' && icon.of !== '') return 'No icon found. Press Automatic to try again, or choose your own.';
+  if (typeof icon.of === 'string' && icon.of !== '') {
+    return 'No icon found. Press Automatic to try again, or choose your own.';
+  }
   return '';
 }
 
@@ -479,7 +484,9 @@ function drawValue() {
   if (kind === 'pc-keys') shortcutControl(button);
   if (kind === 'pc-text') textControl(button);
   if (kind === 'pc-media') targetSelect(button, 'Control', KvCore.MEDIA.map((name) => [name, MEDIA_NAMES.get(name)]));
-  if (kind === 'page') targetSelect(button, 'Page', deck.pages.map((_, index) => [String(index + 1), 'Page ' + (index + 1)]));
+  if (kind === 'page') {
+    targetSelect(button, 'Page', deck.pages.map((_, index) => [String(index + 1), 'Page ' + (index + 1)]));
+  }
   setHint(button);
 }
 
@@ -660,7 +667,9 @@ async function status() {
   const text = reply.connected ? 'Phone connected' : 'No phone connected';
   stateLine.textContent = text;
   stateLine.classList.toggle('on', reply.connected === true);
-  pairStateLine.textContent = reply.otherPort ? text + '. The usual port is busy, so scan again after every start.' : text;
+  pairStateLine.textContent = reply.otherPort
+    ? text + '. The usual port is busy, so scan again after every start.'
+    : text;
 }
 
 // Polls follow each other, 1000 ms after the previous one ended, so they never overlap.

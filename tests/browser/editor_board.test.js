@@ -25,7 +25,12 @@ async function pressedTab(page) {
 }
 
 async function selectedPlace(page) {
-  return page.locator('#grid > button').evaluateAll((keys) => keys.findIndex((key) => key.getAttribute('aria-pressed') === 'true'));
+  return page.locator('#grid > button')
+    .evaluateAll((keys) => keys.findIndex((key) => key.getAttribute('aria-pressed') === 'true'));
+}
+
+function focusedKey(page) {
+  return page.evaluate(() => [...document.getElementById('grid').children].indexOf(document.activeElement));
 }
 
 const ONE_PAGE = deckText('3x2', [{ 0: stored(1, 'One'), 1: stored(2, 'Two') }]);
@@ -92,7 +97,7 @@ describe('pages', () => {
       await page.locator('#delete-page').click();
       assert.equal(await tabs.count(), 3);
       assert.equal(await pressedTab(page), '1');
-      assert.deepEqual(await keyLabels(page).then((labels) => labels[0]), 'To three, place 1');
+      assert.equal((await keyLabels(page))[0], 'To three, place 1');
       await tabs.nth(2).click();
       await page.locator('#delete-page').click();
       assert.equal(await tabs.count(), 2);
@@ -177,7 +182,8 @@ describe('drag and drop', () => {
       assert.equal(accepted, false);
       await page.clock.runFor(1000);
       assert.equal((await calls(page, 'publish')).length, 1);
-      assert.deepEqual((await keyLabels(page)).slice(0, 4), ['One, place 1', 'Two, place 2', 'Empty place 3', 'Empty place 4']);
+      assert.deepEqual((await keyLabels(page)).slice(0, 4),
+        ['One, place 1', 'Two, place 2', 'Empty place 3', 'Empty place 4']);
     });
   });
 });
@@ -226,21 +232,22 @@ describe('saving and redrawing', () => {
       await page.locator('#grid > button').nth(2).focus();
       await page.keyboard.press('Space');
       assert.equal(await selectedPlace(page), 2);
-      assert.equal(await page.evaluate(() => [...document.getElementById('grid').children].indexOf(document.activeElement)), 2);
+      assert.equal(await focusedKey(page), 2);
       await page.keyboard.press('Tab');
       await page.keyboard.press('Enter');
       assert.equal(await selectedPlace(page), 3);
-      assert.equal(await page.evaluate(() => [...document.getElementById('grid').children].indexOf(document.activeElement)), 3);
+      assert.equal(await focusedKey(page), 3);
     });
   });
 });
 
 describe('layout', () => {
-  test('at the smallest window the panel keeps its width, nothing overflows and a long name does not widen its key', async () => {
+  test('at the smallest window the panel keeps its width and a long name does not widen its key', async () => {
     const deck = deckText('5x3', [{ 0: stored(1, 'A name far too long to fit'), 1: stored(2, 'B') }]);
     await withEditor({ files: { 'deck.json': deck }, viewport: { width: 820, height: 560 } }, async ({ page }) => {
       assert.equal(await page.locator('aside').evaluate((panel) => panel.getBoundingClientRect().width), 340);
-      const widths = await page.locator('#grid > button').evaluateAll((keys) => keys.slice(0, 3).map((key) => key.getBoundingClientRect().width));
+      const widths = await page.locator('#grid > button')
+        .evaluateAll((keys) => keys.slice(0, 3).map((key) => key.getBoundingClientRect().width));
       assert.equal(widths[0], widths[1]);
       assert.equal(widths[0], widths[2]);
       assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 820);

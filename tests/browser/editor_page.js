@@ -32,7 +32,7 @@ async function withEditor({ files = {}, frozen = false, hold = [], settle = true
       await context.clock.pauseAt(Date.now() + 1000);
     }
     await context.addInitScript({ content: shell.bridgeScript() });
-    for (const name of hold) await context.addInitScript({ content: `window.__kvHold && __kvHold(${JSON.stringify(name)});` });
+    for (const name of hold) await context.addInitScript({ content: `__kvHold(${JSON.stringify(name)});` });
     const page = await context.newPage();
     page.on('pageerror', (error) => problems.push('page error: ' + error.message));
     page.on('console', (message) => {
@@ -72,8 +72,10 @@ function until(page, predicate, argument) {
   return page.waitForFunction(predicate, argument, { polling: 20, timeout: 15000 });
 }
 
+const STAR = Object.freeze({ kind: 'emoji', value: '\u2B50' });
+
 // A stored button: the id is made from `number`, so that tests can tell buttons apart by id.
-function stored(number, name, { kind = 'none', value = '', icon = { kind: 'emoji', value: '\u2B50' }, color = '#201f1d' } = {}) {
+function stored(number, name, { kind = 'none', value = '', icon = STAR, color = '#201f1d' } = {}) {
   return { id: number.toString(16).padStart(16, '0'), name, color, icon, action: { kind, value } };
 }
 

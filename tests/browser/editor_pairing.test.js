@@ -18,13 +18,17 @@ after(closeBrowser);
 const PRIVATE_ADDRESS = process.env.KELVOR_PRIVATE_ADDRESS || '';
 const NO_LINK = PRIVATE_ADDRESS ? false : 'no private address here (run through scripts/private-network.sh)';
 const USUAL_PORT = 52627;
+const DARK = '#171717';
+const LIGHT = '#f5f1ea';
 
 // The QR code on the canvas, read back by zbarimg from a screenshot.
 async function readCode(page) {
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kelvor-qr-')), 'code.png');
   try {
     await page.locator('#qr').screenshot({ path: file });
-    return execFileSync('zbarimg', ['--quiet', '--raw', file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim();
+    const options = { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] };
+    const read = execFileSync('zbarimg', ['--quiet', '--raw', file], options);
+    return read.trim();
   } finally {
     fs.rmSync(path.dirname(file), { recursive: true, force: true });
   }
@@ -53,11 +57,11 @@ describe('the QR code', () => {
       assert.equal(await readCode(page), link);
       assert.equal(await page.locator('#offline').isVisible(), false);
       // A link of this length is a version 6 symbol: 41 modules of 5 pixels from 27 pixels in.
-      const dark = '#171717';
-      const light = '#f5f1ea';
       const corners = [[27, 27], [231, 27], [27, 231]];
-      for (const [x, y] of corners) assert.equal(await pixel(page, x, y), dark, `${x},${y}`);
-      for (const [x, y] of [[26, 27], [27, 26], [232, 27], [27, 232], [232, 232]]) assert.equal(await pixel(page, x, y), light, `${x},${y}`);
+      for (const [x, y] of corners) assert.equal(await pixel(page, x, y), DARK, `${x},${y}`);
+      for (const [x, y] of [[26, 27], [27, 26], [232, 27], [27, 232], [232, 232]]) {
+        assert.equal(await pixel(page, x, y), LIGHT, `${x},${y}`);
+      }
     });
   });
 
@@ -99,8 +103,10 @@ describe('the QR code', () => {
         drawCode(given);
       }, link);
       assert.equal(await readCode(page), link);
-      for (const [x, y] of [[27, 27], [231, 27], [27, 231]]) assert.equal(await pixel(page, x, y), '#171717', `${x},${y}`);
-      for (const [x, y] of [[26, 26], [232, 232], [259, 259]]) assert.equal(await pixel(page, x, y), '#f5f1ea', `${x},${y}`);
+      for (const [x, y] of [[27, 27], [231, 27], [27, 231]]) assert.equal(await pixel(page, x, y), DARK, `${x},${y}`);
+      for (const [x, y] of [[26, 26], [232, 232], [259, 259]]) {
+        assert.equal(await pixel(page, x, y), LIGHT, `${x},${y}`);
+      }
     });
   });
 });
@@ -151,7 +157,8 @@ describe('the status poll', () => {
       await withEditor({}, async ({ shell, page }) => {
         assert.equal((await shell.invoke('status')).otherPort, true);
         await until(page, () => document.getElementById('pair-state').textContent !== '');
-        assert.equal(await text(page, '#pair-state'), 'No phone connected. The usual port is busy, so scan again after every start.');
+        assert.equal(await text(page, '#pair-state'),
+          'No phone connected. The usual port is busy, so scan again after every start.');
         assert.equal(await text(page, '#state'), 'No phone connected');
       });
     } finally {

@@ -28,6 +28,11 @@ async function pressed(locator) {
     .map((element) => element.textContent || element.dataset.color));
 }
 
+// The value and text of each option of the kind's select.
+function options(page) {
+  return page.locator('#target option').evaluateAll((all) => all.map((option) => [option.value, option.textContent]));
+}
+
 // The width and height that a PNG data URL's header states.
 function pngSize(dataUrl) {
   const prefix = 'data:image/png;base64,';
@@ -62,7 +67,9 @@ describe('icon and colour', () => {
       await swatches.nth(4).click();
       const color = await swatches.nth(4).getAttribute('data-color');
       assert.deepEqual(await pressed(swatches), [color]);
-      assert.equal(await page.locator('#grid > button').nth(0).evaluate((key) => key.style.getPropertyValue('--key')), color);
+      const firstKey = page.locator('#grid > button').nth(0);
+      const keyColor = await firstKey.evaluate((key) => key.style.getPropertyValue('--key'));
+      assert.equal(keyColor, color);
       const button = (await saved(page)).pages[0][0];
       assert.deepEqual(button.icon, { kind: 'emoji', value: '\u{1F99C}' });
       assert.equal(button.color, color);
@@ -107,7 +114,8 @@ describe('the action and its control', () => {
     ['pc-keys', 'Shortcut', 'INPUT', 'Ctrl+Shift+Esc',
       'Goes to the window that is active on the computer. Programs running as administrator do not receive it.',
       ['Record from keyboard']],
-    ['pc-text', 'Text', 'TEXTAREA', '', 'Typed into the window that is active on the computer. Do not put passwords here.', []],
+    ['pc-text', 'Text', 'TEXTAREA', '',
+      'Typed into the window that is active on the computer. Do not put passwords here.', []],
     ['pc-media', 'Control', 'SELECT', null, '', []],
     ['page', 'Page', 'SELECT', null, '', []],
   ];
@@ -124,22 +132,24 @@ describe('the action and its control', () => {
           continue;
         }
         const target = page.locator('#target');
-        assert.equal(await page.locator('#value label.field').evaluate((field) => field.firstChild.textContent.trim()), label, kind);
+        const field = page.locator('#value label.field');
+        const labelText = await field.evaluate((element) => element.firstChild.textContent.trim());
+        assert.equal(labelText, label, kind);
         assert.equal(await target.evaluate((element) => element.tagName), control, kind);
-        if (placeholder === 'path') assert.equal(await target.getAttribute('placeholder'), (await onWindows(page)) ? 'C:\\…' : '/home/…');
+        const pathExample = (await onWindows(page)) ? 'C:\\…' : '/home/…';
+        if (placeholder === 'path') assert.equal(await target.getAttribute('placeholder'), pathExample);
         else if (placeholder !== null) assert.equal(await target.getAttribute('placeholder') || '', placeholder, kind);
         assert.equal(await text(page, '#hint'), hint, kind);
         assert.deepEqual(await page.locator('#value button').allTextContents(), extras, kind);
         if (control !== 'SELECT') assert.equal(await target.inputValue(), '', kind);
       }
-      assert.deepEqual(await page.locator('#kind').selectOption('pc-media').then(() => page.locator('#target option').evaluateAll(
-        (options) => options.map((option) => [option.value, option.textContent]))), [
+      await page.locator('#kind').selectOption('pc-media');
+      assert.deepEqual(await options(page), [
         ['play', 'Play / pause'], ['next', 'Next'], ['previous', 'Previous'],
         ['mute', 'Mute'], ['quieter', 'Quieter'], ['louder', 'Louder'],
       ]);
       await page.locator('#kind').selectOption('page');
-      assert.deepEqual(await page.locator('#target option').evaluateAll((options) => options.map((option) => [option.value, option.textContent])),
-        [['1', 'Page 1'], ['2', 'Page 2']]);
+      assert.deepEqual(await options(page), [['1', 'Page 1'], ['2', 'Page 2']]);
       await page.locator('#target').selectOption('2');
       assert.deepEqual((await saved(page)).pages[0][0].action, { kind: 'page', value: '2' });
     });
@@ -311,7 +321,8 @@ describe('Test', () => {
 });
 
 describe('file and folder pickers', () => {
-  const deck = deckText('3x2', [{ 0: stored(1, 'Open', { kind: 'pc-open', value: '/old/path', icon: { kind: 'auto', value: '', of: '' } }) }]);
+  const automatic = { kind: 'auto', value: '', of: '' };
+  const deck = deckText('3x2', [{ 0: stored(1, 'Open', { kind: 'pc-open', value: '/old/path', icon: automatic }) }]);
 
   for (const [command, label] of [['pick_file', 'Choose a file'], ['pick_folder', 'Choose a folder']]) {
     test(`${label}: a chosen path becomes the value and is looked up at once; cancel changes nothing`, async () => {

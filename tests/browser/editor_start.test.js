@@ -4,7 +4,9 @@
 // window's foot: start at login and the website link.
 const { describe, test, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { closeBrowser, withEditor, untilCall, calls, until, closePairing, text, keyLabels } = require('./editor_page.js');
+const {
+  closeBrowser, withEditor, untilCall, calls, until, closePairing, text, keyLabels,
+} = require('./editor_page.js');
 
 after(closeBrowser);
 
