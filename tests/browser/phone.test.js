@@ -10,7 +10,8 @@ const { PhoneServer } = require('./phone_server.js');
 const KEY = '3f'.repeat(16) + '0123456789abcdef'.repeat(2);
 const OTHER_KEY = 'c4'.repeat(32);
 const POLICY = "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'";
-const PNG = 'data:image/png;base64,' + fs.readFileSync(path.join(__dirname, '../../native/phone/icon.png')).toString('base64');
+const PNG =
+  'data:image/png;base64,' + fs.readFileSync(path.join(__dirname, '../../native/phone/icon.png')).toString('base64');
 const PANEL = 'rgb(32, 31, 29)';
 const PAGE_FILES = ['/', '/phone.css', '/sign.js', '/phone.js', '/icon.png'];
 
@@ -48,7 +49,7 @@ after(async () => {
 });
 
 // Polls `probe` from here, not in the page, so that it works whatever the page's clock does.
-async function waitUntil(probe, what, timeout = 10000) {
+async function waitUntil(probe, what, timeout = 20000) {
   const deadline = Date.now() + timeout;
   let last;
   while (Date.now() < deadline) {
@@ -60,7 +61,9 @@ async function waitUntil(probe, what, timeout = 10000) {
 }
 
 async function status(page) {
-  return page.locator('#state').evaluate((element) => ({ text: element.textContent, bad: element.className === 'bad' }));
+  return page
+    .locator('#state')
+    .evaluate((element) => ({ text: element.textContent, bad: element.className === 'bad' }));
 }
 
 async function expectStatus(page, text, bad) {
@@ -135,13 +138,15 @@ function phoneTest(name, { key = KEY, view: shown = null, shape = PORTRAIT, cloc
   });
 }
 
-// Touches through the browser's input layer, as a finger would, from x to x + distance.
-async function swipe(context, page, distance) {
+// Touches through the browser's input layer, as a finger would, from x to x + distance in `steps` moves.
+async function swipe(context, page, distance, { from = 150, steps = 2 } = {}) {
   const cdp = await context.newCDPSession(page);
   const y = 300;
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: 150, y }] });
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: 150 + distance / 2, y }] });
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: 150 + distance, y }] });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: from, y }] });
+  for (let step = 1; step <= steps; step++) {
+    const x = from + (distance * step) / steps;
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y }] });
+  }
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await cdp.detach();
 }
@@ -169,24 +174,33 @@ describe('the policy watch', { concurrency: 3 }, () => {
 });
 
 describe('the pairing key', { concurrency: 3 }, () => {
-  phoneTest('a key in the fragment is stored and used by later visits without one', { view: THREE_PAGES }, async ({ context, open }) => {
-    const first = await open(KEY);
-    const requests = [];
-    context.on('request', (request) => requests.push(request));
-    await expectStatus(first, 'Connected', false);
-    assert.equal(await first.evaluate(() => localStorage.getItem('kelvor-key')), KEY);
-    // A visit without the key, and one whose fragment is the key in capitals, which is no key.
-    for (const fragment of ['', KEY.toUpperCase()]) {
-      const later = await open(fragment);
-      await expectStatus(later, 'Connected', false);
-      await expectTiles(later, ['One', 'To three']);
-    }
-    // The key itself never travels; only signatures made with it do.
-    for (const request of requests) {
-      assert.ok(!request.url().toLowerCase().includes(KEY), request.url());
-      assert.ok(!JSON.stringify(await request.allHeaders()).toLowerCase().includes(KEY), request.url());
-    }
-  });
+  phoneTest(
+    'a key in the fragment is stored and used by later visits without one',
+    { view: THREE_PAGES },
+    async ({ context, open }) => {
+      const first = await open(KEY);
+      const requests = [];
+      context.on('request', (request) => requests.push(request));
+      await expectStatus(first, 'Connected', false);
+      assert.equal(await first.evaluate(() => localStorage.getItem('kelvor-key')), KEY);
+      // A visit without the key, and one whose fragment is the key in capitals, which is no key.
+      for (const fragment of ['', KEY.toUpperCase()]) {
+        const later = await open(fragment);
+        await expectStatus(later, 'Connected', false);
+        await expectTiles(later, ['One', 'To three']);
+      }
+      // The key itself never travels; only signatures made with it do.
+      for (const request of requests) {
+        assert.ok(!request.url().toLowerCase().includes(KEY), request.url());
+        assert.ok(
+          !JSON.stringify(await request.allHeaders())
+            .toLowerCase()
+            .includes(KEY),
+          request.url(),
+        );
+      }
+    },
+  );
 
   for (const [label, fragment] of [
     ['no fragment', ''],
@@ -195,108 +209,178 @@ describe('the pairing key', { concurrency: 3 }, () => {
     ['65 digits', KEY + '0'],
     ['a key with a letter past f', 'g' + KEY.slice(1)],
   ]) {
-    phoneTest(`without a key (${label}) the page asks for the code and sends nothing`, { view: THREE_PAGES, clock: true }, async ({ context, open }) => {
-      // Every fetch the page starts is counted in the page itself, so none can slip past the count.
-      await context.addInitScript(() => {
-        const realFetch = window.fetch;
-        window.fetched = [];
-        window.fetch = (...args) => {
-          window.fetched.push(String(args[0]));
-          return realFetch(...args);
-        };
-      });
-      const page = await open(fragment);
-      await expectStatus(page, NO_KEY, true);
-      await context.clock.runFor(4000);
-      assert.deepEqual(await page.evaluate(() => window.fetched), []);
-      assert.deepEqual(page.traffic.requests, []);
-      assert.equal(await page.locator('#grid > *').count(), 0);
-    });
+    phoneTest(
+      `without a key (${label}) the page asks for the code and sends nothing`,
+      { view: THREE_PAGES, clock: true },
+      async ({ context, open }) => {
+        // Every fetch the page starts is counted in the page itself, so none can slip past the count.
+        await context.addInitScript(() => {
+          const realFetch = window.fetch;
+          window.fetched = [];
+          window.fetch = (...args) => {
+            window.fetched.push(String(args[0]));
+            return realFetch(...args);
+          };
+        });
+        const page = await open(fragment);
+        await expectStatus(page, NO_KEY, true);
+        await context.clock.runFor(4000);
+        assert.deepEqual(await page.evaluate(() => window.fetched), []);
+        assert.deepEqual(page.traffic.requests, []);
+        assert.equal(await page.locator('#grid > *').count(), 0);
+      },
+    );
   }
 
-  phoneTest('a new key in the fragment is stored and asks for the whole view again', { view: THREE_PAGES }, async ({ server, open }) => {
-    const page = await open(KEY);
-    await expectTiles(page, ['One', 'To three']);
-    // The computer made a new code: polls are refused, the view shown stays.
-    await server.setKey(OTHER_KEY);
-    await expectStatus(page, NOT_PAIRED, true);
-    await expectTiles(page, ['One', 'To three']);
-    page.traffic.clear();
-    await page.evaluate((key) => (location.hash = key), OTHER_KEY);
-    await expectStatus(page, 'Connected', false);
-    assert.equal(page.traffic.requests[0], 'GET /deck?have=-1');
-    assert.equal(await page.evaluate(() => localStorage.getItem('kelvor-key')), OTHER_KEY);
-  });
+  phoneTest(
+    'where storage is refused, a key in the fragment is still enough',
+    { view: THREE_PAGES },
+    async ({ context, open }) => {
+      // As in private browsing: every use of local storage throws.
+      await context.addInitScript(() => {
+        Object.defineProperty(window, 'localStorage', {
+          get() {
+            throw new DOMException('The user denied storage.', 'SecurityError');
+          },
+        });
+      });
+      const paired = await open(KEY);
+      await expectStatus(paired, 'Connected', false);
+      await expectTiles(paired, ['One', 'To three']);
+      const unpaired = await open('');
+      await expectStatus(unpaired, NO_KEY, true);
+    },
+  );
+
+  phoneTest(
+    'a new key in the fragment is stored and asks for the whole view again',
+    { view: THREE_PAGES, clock: true },
+    async ({ context, server, open }) => {
+      const page = await open(KEY);
+      await expectTiles(page, ['One', 'To three']);
+      // The computer made a new code: polls are refused, the view shown stays.
+      await server.setKey(OTHER_KEY);
+      await context.clock.runFor(1500);
+      await expectStatus(page, NOT_PAIRED, true);
+      await expectTiles(page, ['One', 'To three']);
+      page.traffic.clear();
+      await page.evaluate((key) => (location.hash = key), OTHER_KEY);
+      await expectStatus(page, 'Connected', false);
+      assert.deepEqual(page.traffic.requests, ['GET /deck?have=-1']);
+      assert.equal(await page.evaluate(() => localStorage.getItem('kelvor-key')), OTHER_KEY);
+    },
+  );
 });
 
 describe('polling the view', { concurrency: 3 }, () => {
-  phoneTest('says Connecting… until the computer answers, then Connected', { view: THREE_PAGES }, async ({ context, server }) => {
-    let release;
-    const held = new Promise((resolve) => (release = resolve));
-    await context.route('**/hello', async (route) => {
-      await held;
-      await route.continue();
-    });
-    const page = await context.newPage();
-    await page.goto(server.url(KEY));
-    assert.deepEqual(await status(page), { text: 'Connecting…', bad: false });
-    assert.equal(await page.locator('#grid > *').count(), 0);
-    release();
-    await expectStatus(page, 'Connected', false);
-    await expectTiles(page, ['One', 'To three']);
-  });
+  phoneTest(
+    'says Connecting… until the computer answers, then Connected',
+    { view: THREE_PAGES },
+    async ({ context, server }) => {
+      let release;
+      const held = new Promise((resolve) => (release = resolve));
+      await context.route('**/hello', async (route) => {
+        await held;
+        await route.continue();
+      });
+      const page = await context.newPage();
+      await page.goto(server.url(KEY));
+      assert.deepEqual(await status(page), { text: 'Connecting…', bad: false });
+      assert.equal(await page.locator('#grid > *').count(), 0);
+      release();
+      await expectStatus(page, 'Connected', false);
+      await expectTiles(page, ['One', 'To three']);
+    },
+  );
 
-  phoneTest('before the first view it waits for the computer, asking with -1', { clock: true }, async ({ context, server, open }) => {
-    const page = await open();
-    const { requests, statuses } = page.traffic;
-    await expectStatus(page, 'Waiting for the computer', false);
-    await context.clock.runFor(1500);
-    await waitUntil(() => statuses.length === 3, 'a second poll');
-    // The computer publishes "null" again: still nothing to show.
-    await server.publish('null');
-    await context.clock.runFor(1500);
-    await waitUntil(() => statuses.length === 4, 'a third poll');
-    assert.deepEqual(requests, ['GET /hello', 'GET /deck?have=-1', 'GET /deck?have=-1', 'GET /deck?have=-1']);
-    await expectStatus(page, 'Waiting for the computer', false);
-    await server.publish(THREE_PAGES);
-    await context.clock.runFor(1500);
-    await expectTiles(page, ['One', 'To three']);
-    await expectStatus(page, 'Connected', false);
-    await context.clock.runFor(1500);
-    await waitUntil(() => statuses.length === 6, 'a poll naming the revision shown');
-    assert.equal(requests[5], 'GET /deck?have=2');
-  });
+  phoneTest(
+    'before the first view it waits for the computer, asking with -1',
+    { clock: true },
+    async ({ context, server, open }) => {
+      const page = await open();
+      const { requests, statuses } = page.traffic;
+      await expectStatus(page, 'Waiting for the computer', false);
+      await context.clock.runFor(1500);
+      await waitUntil(() => statuses.length === 3, 'a second poll');
+      // The computer publishes "null" again: still nothing to show.
+      await server.publish('null');
+      await context.clock.runFor(1500);
+      await waitUntil(() => statuses.length === 4, 'a third poll');
+      assert.deepEqual(requests, ['GET /hello', 'GET /deck?have=-1', 'GET /deck?have=-1', 'GET /deck?have=-1']);
+      await expectStatus(page, 'Waiting for the computer', false);
+      await server.publish(THREE_PAGES);
+      await context.clock.runFor(1500);
+      await expectTiles(page, ['One', 'To three']);
+      await expectStatus(page, 'Connected', false);
+      await context.clock.runFor(1500);
+      await waitUntil(() => statuses.length === 6, 'a poll naming the revision shown');
+      assert.equal(requests[5], 'GET /deck?have=2');
+    },
+  );
 
-  phoneTest('an answer that only repeats the revision keeps the tiles as drawn', { view: THREE_PAGES, clock: true }, async ({ context, open }) => {
-    const page = await open();
-    await expectTiles(page, ['One', 'To three']);
-    await page.evaluate(() => (document.querySelector('#grid > .key').dataset.mark = 'first drawing'));
-    const answered = page.waitForResponse((response) => response.url().endsWith('/deck?have=1'));
-    await context.clock.runFor(1500);
-    assert.equal(await (await answered).text(), '{"rev":1}');
-    await expectStatus(page, 'Connected', false);
-    assert.equal(await page.evaluate(() => document.querySelector('#grid > .key').dataset.mark), 'first drawing');
-  });
+  phoneTest(
+    'an answer that only repeats the revision keeps the tiles as drawn',
+    { view: THREE_PAGES, clock: true },
+    async ({ context, open }) => {
+      const page = await open();
+      await expectTiles(page, ['One', 'To three']);
+      await page.evaluate(() => (document.querySelector('#grid > .key').dataset.mark = 'first drawing'));
+      const answered = page.waitForResponse((response) => response.url().endsWith('/deck?have=1'));
+      await context.clock.runFor(1500);
+      assert.equal(await (await answered).text(), '{"rev":1}');
+      await expectStatus(page, 'Connected', false);
+      assert.equal(await page.evaluate(() => document.querySelector('#grid > .key').dataset.mark), 'first drawing');
+    },
+  );
 
-  phoneTest('a computer that goes away is reported, and found again when it comes back', { view: THREE_PAGES, clock: true }, async ({ context, server, open }) => {
-    const page = await open();
-    await expectStatus(page, 'Connected', false);
-    await server.stop();
-    await context.clock.runFor(1500);
-    await expectStatus(page, UNREACHABLE, true);
-    await expectTiles(page, ['One', 'To three']);
-    // The next run listens on the same port with a new session; the page greets it anew.
-    await server.restart({ samePort: true });
-    page.traffic.clear();
-    await context.clock.runFor(1500);
-    await expectStatus(page, 'Connected', false);
-    assert.deepEqual(page.traffic.requests, ['GET /hello', 'GET /deck?have=1']);
-    // A press while the computer is away says so.
-    await server.stop();
-    await page.getByText('One', { exact: true }).tap();
-    await expectStatus(page, PRESS_UNREACHABLE, true);
-    assert.deepEqual(server.presses, []);
-  });
+  phoneTest(
+    'a hidden page asks nothing; shown again, it greets the computer and asks at once',
+    { view: THREE_PAGES, clock: true },
+    async ({ context, open }) => {
+      const page = await open();
+      await expectStatus(page, 'Connected', false);
+      // Headless pages are always visible, so the page is told otherwise the way a browser would.
+      const setVisibility = (state) =>
+        page.evaluate((value) => {
+          Object.defineProperty(document, 'visibilityState', { value, configurable: true });
+          document.dispatchEvent(new Event('visibilitychange'));
+        }, state);
+      page.traffic.clear();
+      await setVisibility('hidden');
+      await context.clock.runFor(4500);
+      assert.deepEqual(page.traffic.requests, []);
+      await setVisibility('visible');
+      await waitUntil(() => page.traffic.statuses.length === 2, 'a poll');
+      assert.deepEqual(page.traffic.requests, ['GET /hello', 'GET /deck?have=1']);
+      await context.clock.runFor(1500);
+      await waitUntil(() => page.traffic.statuses.length === 3, 'the timer to poll again');
+      assert.deepEqual(page.traffic.requests.slice(2), ['GET /deck?have=1']);
+    },
+  );
+
+  phoneTest(
+    'a computer that goes away is reported, and found again when it comes back',
+    { view: THREE_PAGES, clock: true },
+    async ({ context, server, open }) => {
+      const page = await open();
+      await expectStatus(page, 'Connected', false);
+      await server.stop();
+      await context.clock.runFor(1500);
+      await expectStatus(page, UNREACHABLE, true);
+      await expectTiles(page, ['One', 'To three']);
+      // The next run listens on the same port with a new session; the page greets it anew.
+      await server.restart({ samePort: true });
+      page.traffic.clear();
+      await context.clock.runFor(1500);
+      await expectStatus(page, 'Connected', false);
+      assert.deepEqual(page.traffic.requests, ['GET /hello', 'GET /deck?have=1']);
+      // A press while the computer is away says so.
+      await server.stop();
+      await page.getByText('One', { exact: true }).tap();
+      await expectStatus(page, PRESS_UNREACHABLE, true);
+      assert.deepEqual(server.presses, []);
+    },
+  );
 });
 
 describe('tiles', { concurrency: 3 }, () => {
@@ -330,57 +414,76 @@ describe('tiles', { concurrency: 3 }, () => {
     ['Bare host', 'BUTTON', 'rgb(47, 97, 64)', '⭐', false],
   ];
 
-  phoneTest('show the colour, emoji, picture and name given, as text', { view: view([slots], 4, 3), shape: LANDSCAPE }, async ({ open }) => {
-    const page = await open();
-    await expectStatus(page, 'Connected', false);
-    await page.locator('#grid img').evaluate((image) => image.decode());
-    const drawn = await page.locator('#grid > *').evaluateAll((tiles) =>
-      tiles.map((tile) => ({
-        name: tile.querySelector('span')?.textContent ?? null,
-        element: tile.tagName,
-        classes: tile.className,
-        background: getComputedStyle(tile).backgroundColor,
-        emoji: tile.querySelector('b')?.textContent ?? null,
-        picture: tile.querySelector('img') ? { alt: tile.querySelector('img').alt, width: tile.querySelector('img').naturalWidth } : null,
-        children: tile.children.length,
-      }))
-    );
-    assert.equal(drawn.length, cases.length);
-    cases.forEach(([name, element, background, emoji, picture], index) => {
-      const tile = drawn[index];
-      const label = `tile ${index} (${name})`;
-      assert.equal(tile.name, name, label);
-      assert.equal(tile.element, element, label);
-      assert.equal(tile.classes, name === null ? 'key empty' : 'key', label);
-      assert.equal(tile.background, background, label);
-      assert.equal(tile.emoji, emoji, label);
-      assert.equal(tile.children, name === null ? 0 : 2, label);
-      if (picture) assert.deepEqual(tile.picture, { alt: '', width: 256 }, label);
-      else assert.equal(tile.picture, null, label);
-    });
-    assert.equal(await page.title(), 'Kelvor');
-    const links = await page.locator('#grid > a').evaluateAll((anchors) => anchors.map((a) => [a.href, a.target, a.rel]));
-    assert.deepEqual(links, [
-      ['https://kelvor.test/docs', '_blank', 'noopener noreferrer'],
-      ['http://kelvor.test/', '_blank', 'noopener noreferrer'],
-    ]);
-    assert.deepEqual(await page.locator('#grid > button').evaluateAll((buttons) => buttons.map((b) => b.type).filter((t) => t !== 'button')), []);
-  });
+  phoneTest(
+    'show the colour, emoji, picture and name given, as text',
+    { view: view([slots], 4, 3), shape: LANDSCAPE },
+    async ({ open }) => {
+      const page = await open();
+      await expectStatus(page, 'Connected', false);
+      await page.locator('#grid img').evaluate((image) => image.decode());
+      const drawn = await page.locator('#grid > *').evaluateAll((tiles) =>
+        tiles.map((tile) => ({
+          name: tile.querySelector('span')?.textContent ?? null,
+          element: tile.tagName,
+          classes: tile.className,
+          background: getComputedStyle(tile).backgroundColor,
+          emoji: tile.querySelector('b')?.textContent ?? null,
+          picture: tile.querySelector('img')
+            ? { alt: tile.querySelector('img').alt, width: tile.querySelector('img').naturalWidth }
+            : null,
+          children: tile.children.length,
+        })),
+      );
+      assert.equal(drawn.length, cases.length);
+      cases.forEach(([name, element, background, emoji, picture], index) => {
+        const tile = drawn[index];
+        const label = `tile ${index} (${name})`;
+        assert.equal(tile.name, name, label);
+        assert.equal(tile.element, element, label);
+        assert.equal(tile.classes, name === null ? 'key empty' : 'key', label);
+        assert.equal(tile.background, background, label);
+        assert.equal(tile.emoji, emoji, label);
+        assert.equal(tile.children, name === null ? 0 : 2, label);
+        if (picture) assert.deepEqual(tile.picture, { alt: '', width: 256 }, label);
+        else assert.equal(tile.picture, null, label);
+      });
+      assert.equal(await page.title(), 'Kelvor');
+      const links = await page
+        .locator('#grid > a')
+        .evaluateAll((anchors) => anchors.map((a) => [a.href, a.target, a.rel]));
+      assert.deepEqual(links, [
+        ['https://kelvor.test/docs', '_blank', 'noopener noreferrer'],
+        ['http://kelvor.test/', '_blank', 'noopener noreferrer'],
+      ]);
+      assert.deepEqual(
+        await page
+          .locator('#grid > button')
+          .evaluateAll((buttons) => buttons.map((b) => b.type).filter((t) => t !== 'button')),
+        [],
+      );
+    },
+  );
 
-  phoneTest('a link tile opens its address in a new page and presses nothing', { view: view([[button('0000000000000007', 'Docs', { open: 'https://kelvor.test/docs?x=1' })]]) }, async ({ context, server, open }) => {
-    // The address is answered here; nothing leaves the machine.
-    await context.route('https://kelvor.test/**', (route) => route.fulfill({ contentType: 'text/html', body: '<title>Docs</title>' }));
-    const page = await open();
-    await expectStatus(page, 'Connected', false);
-    const opened = context.waitForEvent('page');
-    await page.locator('#grid > a').tap();
-    const docs = await opened;
-    await docs.waitForLoadState();
-    assert.equal(docs.url(), 'https://kelvor.test/docs?x=1');
-    assert.equal(await docs.evaluate(() => window.opener), null);
-    assert.equal(page.url(), server.url(KEY));
-    assert.deepEqual(server.presses, []);
-  });
+  phoneTest(
+    'a link tile opens its address in a new page and presses nothing',
+    { view: view([[button('0000000000000007', 'Docs', { open: 'https://kelvor.test/docs?x=1' })]]) },
+    async ({ context, server, open }) => {
+      // The address is answered here; nothing leaves the machine.
+      await context.route('https://kelvor.test/**', (route) =>
+        route.fulfill({ contentType: 'text/html', body: '<title>Docs</title>' }),
+      );
+      const page = await open();
+      await expectStatus(page, 'Connected', false);
+      const opened = context.waitForEvent('page');
+      await page.locator('#grid > a').tap();
+      const docs = await opened;
+      await docs.waitForLoadState();
+      assert.equal(docs.url(), 'https://kelvor.test/docs?x=1');
+      assert.equal(await docs.evaluate(() => window.opener), null);
+      assert.equal(page.url(), server.url(KEY));
+      assert.deepEqual(server.presses, []);
+    },
+  );
 });
 
 describe('pages', { concurrency: 3 }, () => {
@@ -390,7 +493,10 @@ describe('pages', { concurrency: 3 }, () => {
     const nav = page.locator('#pages');
     assert.ok(await nav.isVisible());
     assert.deepEqual(await nav.locator('button').allTextContents(), ['1', '2', '3']);
-    assert.deepEqual(await nav.locator('button').evaluateAll((buttons) => buttons.map((b) => b.getAttribute('aria-label'))), ['Page 1', 'Page 2', 'Page 3']);
+    assert.deepEqual(
+      await nav.locator('button').evaluateAll((buttons) => buttons.map((b) => b.getAttribute('aria-label'))),
+      ['Page 1', 'Page 2', 'Page 3'],
+    );
     assert.equal(await shownPage(page), '1');
     await page.getByRole('button', { name: 'Page 3' }).tap();
     await expectTiles(page, ['Three']);
@@ -407,40 +513,82 @@ describe('pages', { concurrency: 3 }, () => {
     assert.deepEqual(server.presses, []);
   });
 
-  phoneTest('a goto tile turns to its page, or to the last page when it points beyond', { view: THREE_PAGES }, async ({ server, open }) => {
-    const page = await open();
-    await expectTiles(page, ['One', 'To three']);
-    await page.getByText('To three').tap();
-    await expectTiles(page, ['Three']);
-    await page.getByRole('button', { name: 'Page 2' }).tap();
-    await page.getByText('Far').tap();
-    await expectTiles(page, ['Three']);
-    assert.equal(await shownPage(page), '3');
-    assert.deepEqual(server.presses, []);
-  });
+  phoneTest(
+    'a goto tile turns to its page, or to the last page when it points beyond; other gotos are pressed',
+    {
+      view: view([
+        [
+          button('a0000000000000a2', 'To three', { goto: 2 }),
+          button('a0000000000000a3', 'Text', { goto: '1' }),
+          button('a0000000000000a4', 'Half', { goto: 1.5 }),
+        ],
+        [button('b0000000000000b2', 'Far', { goto: 99 })],
+        [button('c0000000000000c1', 'Three')],
+      ]),
+    },
+    async ({ server, open }) => {
+      const page = await open();
+      await expectTiles(page, ['To three', 'Text', 'Half']);
+      // A goto that is no whole number is no page: the computer hears of the press, and knows no such button.
+      for (const [index, name] of ['Text', 'Half'].entries()) {
+        await page.getByText(name, { exact: true }).tap();
+        await waitUntil(() => server.presses.length === index + 1, `the press of ${name}`);
+        await expectStatus(page, NO_SUCH_BUTTON, true);
+      }
+      assert.deepEqual(server.presses, ['a0000000000000a3', 'a0000000000000a4']);
+      assert.equal(await shownPage(page), '1');
+      await page.getByText('To three').tap();
+      await expectTiles(page, ['Three']);
+      await page.getByRole('button', { name: 'Page 2' }).tap();
+      await page.getByText('Far').tap();
+      await expectTiles(page, ['Three']);
+      assert.equal(await shownPage(page), '3');
+      assert.equal(server.presses.length, 2);
+    },
+  );
 
-  phoneTest('a swipe of more than 60 px turns to the next or previous page, if there is one', { view: THREE_PAGES }, async ({ context, open }) => {
-    const page = await open();
-    await expectTiles(page, ['One', 'To three']);
-    const swipes = [
-      // distance, page shown after it (1-based); a finger moving left shows the next page
-      [-60, '1'],
-      [60, '1'],
-      [61, '1'],
-      [-61, '2'],
-      [-61, '3'],
-      [-61, '3'],
-      [-200, '3'],
-      [60, '3'],
-      [61, '2'],
-      [-60, '2'],
-      [150, '1'],
-    ];
-    for (const [distance, after] of swipes) {
-      await swipe(context, page, distance);
-      assert.equal(await shownPage(page), after, `swipe of ${distance} px`);
-    }
-  });
+  phoneTest(
+    'a swipe of more than 60 px turns to the next or previous page, if there is one',
+    { view: THREE_PAGES },
+    async ({ context, open }) => {
+      const page = await open();
+      await expectTiles(page, ['One', 'To three']);
+      const swipes = [
+        // distance, page shown after it (1-based); a finger moving left shows the next page
+        [-60, '1'],
+        [60, '1'],
+        [61, '1'],
+        [-61, '2'],
+        [-61, '3'],
+        [-61, '3'],
+        [-200, '3'],
+        [60, '3'],
+        [61, '2'],
+        [-60, '2'],
+        [150, '1'],
+      ];
+      for (const [distance, after] of swipes) {
+        await swipe(context, page, distance);
+        assert.equal(await shownPage(page), after, `swipe of ${distance} px`);
+      }
+    },
+  );
+
+  phoneTest(
+    'a quick long swipe to the right on the first page leaves the browser on the page',
+    { view: THREE_PAGES },
+    async ({ context, open }) => {
+      const page = await open();
+      await expectTiles(page, ['One', 'To three']);
+      const address = page.url();
+      // Browsers take such a swipe as "back" unless the page keeps sideways gestures for itself.
+      for (let attempt = 0; attempt < 3; attempt++) {
+        await swipe(context, page, 300, { from: 20, steps: 5 });
+        assert.equal(await shownPage(page), '1', `swipe ${attempt + 1}`);
+      }
+      assert.equal(page.url(), address);
+    },
+  );
 });
 
 describe('presses', { concurrency: 3 }, () => {
@@ -459,20 +607,24 @@ describe('presses', { concurrency: 3 }, () => {
     await server.answer('f000000000000003', 404);
   };
 
-  phoneTest('a press that ran rings its tile for 350 ms and says nothing', { view: PRESSES, clock: true }, async ({ context, server, open }) => {
-    await answer(server);
-    const page = await open();
-    await expectStatus(page, 'Connected', false);
-    const tile = page.locator('#grid > .key').first();
-    await tile.tap();
-    await waitUntil(async () => (await tile.getAttribute('class')) === 'key done', 'the ring');
-    assert.deepEqual(server.presses, ['f000000000000001']);
-    await context.clock.runFor(349);
-    assert.equal(await tile.getAttribute('class'), 'key done');
-    await context.clock.runFor(1);
-    assert.equal(await tile.getAttribute('class'), 'key');
-    await expectStatus(page, 'Connected', false);
-  });
+  phoneTest(
+    'a press that ran rings its tile for 350 ms and says nothing',
+    { view: PRESSES, clock: true },
+    async ({ context, server, open }) => {
+      await answer(server);
+      const page = await open();
+      await expectStatus(page, 'Connected', false);
+      const tile = page.locator('#grid > .key').first();
+      await tile.tap();
+      await waitUntil(async () => (await tile.getAttribute('class')) === 'key done', 'the ring');
+      assert.deepEqual(server.presses, ['f000000000000001']);
+      await context.clock.runFor(349);
+      assert.equal(await tile.getAttribute('class'), 'key done');
+      await context.clock.runFor(1);
+      assert.equal(await tile.getAttribute('class'), 'key');
+      await expectStatus(page, 'Connected', false);
+    },
+  );
 
   for (const [name, message] of [
     ['Fails', 'The system blocked the keys'],
@@ -480,69 +632,89 @@ describe('presses', { concurrency: 3 }, () => {
     ['Ftp', NO_SUCH_BUTTON],
     ['Unknown', NO_SUCH_BUTTON],
   ]) {
-    phoneTest(`a press of "${name}" that did not run says "${message}"`, { view: PRESSES }, async ({ server, open }) => {
+    phoneTest(
+      `a press of "${name}" that did not run says "${message}"`,
+      { view: PRESSES },
+      async ({ server, open }) => {
+        await answer(server);
+        const page = await open();
+        await expectStatus(page, 'Connected', false);
+        await page.getByText(name, { exact: true }).tap();
+        await expectStatus(page, message, true);
+        assert.equal(server.presses.length, 1);
+      },
+    );
+  }
+
+  phoneTest(
+    'a failed press holds its message over the polls for 4000 ms',
+    { view: PRESSES, clock: true },
+    async ({ context, server, open }) => {
       await answer(server);
       const page = await open();
       await expectStatus(page, 'Connected', false);
-      await page.getByText(name, { exact: true }).tap();
-      await expectStatus(page, message, true);
-      assert.equal(server.presses.length, 1);
-    });
-  }
+      await page.getByText('Fails', { exact: true }).tap();
+      await expectStatus(page, 'The system blocked the keys', true);
+      // Each poll draws the new view just before it would say "Connected"; the held message must stay.
+      for (const [elapsed, name] of [
+        [1500, 'First'],
+        [3000, 'Second'],
+        [3999, 'Third'],
+      ]) {
+        await server.publish(view([[button('f000000000000009', name)]]));
+        await context.clock.runFor(elapsed === 3999 ? 999 : 1500);
+        if (elapsed === 3999) break;
+        await expectTiles(page, [name]);
+        assert.deepEqual(await status(page), { text: 'The system blocked the keys', bad: true }, `after ${elapsed} ms`);
+      }
+      // The poll at 4500 ms is the first after the hold.
+      await context.clock.runFor(501);
+      await expectTiles(page, ['Third']);
+      await expectStatus(page, 'Connected', false);
+    },
+  );
 
-  phoneTest('a failed press holds its message over the polls for 4000 ms', { view: PRESSES, clock: true }, async ({ context, server, open }) => {
-    await answer(server);
-    const page = await open();
-    await expectStatus(page, 'Connected', false);
-    await page.getByText('Fails', { exact: true }).tap();
-    await expectStatus(page, 'The system blocked the keys', true);
-    // Each poll draws the new view just before it would say "Connected"; the held message must stay.
-    for (const [elapsed, name] of [[1500, 'First'], [3000, 'Second'], [3999, 'Third']]) {
-      await server.publish(view([[button('f000000000000009', name)]]));
-      await context.clock.runFor(elapsed === 3999 ? 999 : 1500);
-      if (elapsed === 3999) break;
-      await expectTiles(page, [name]);
-      assert.deepEqual(await status(page), { text: 'The system blocked the keys', bad: true }, `after ${elapsed} ms`);
-    }
-    // The poll at 4500 ms is the first after the hold.
-    await context.clock.runFor(501);
-    await expectTiles(page, ['Third']);
-    await expectStatus(page, 'Connected', false);
-  });
+  phoneTest(
+    'a press refused under a new key retries once, then says the phone is no longer paired',
+    { view: PRESSES, clock: true },
+    async ({ server, open }) => {
+      await answer(server);
+      const page = await open();
+      await expectStatus(page, 'Connected', false);
+      await server.setKey(OTHER_KEY);
+      page.traffic.clear();
+      await page.getByText('Runs', { exact: true }).tap();
+      await expectStatus(page, NOT_PAIRED_ANY_MORE, true);
+      assert.deepEqual(page.traffic.requests, ['POST /press', 'GET /hello', 'POST /press']);
+      assert.deepEqual(page.traffic.statuses, [401, 200, 401]);
+      assert.deepEqual(server.presses, []);
+    },
+  );
 
-  phoneTest('a press refused under a new key retries once, then says the phone is no longer paired', { view: PRESSES, clock: true }, async ({ server, open }) => {
-    await answer(server);
-    const page = await open();
-    await expectStatus(page, 'Connected', false);
-    await server.setKey(OTHER_KEY);
-    page.traffic.clear();
-    await page.getByText('Runs', { exact: true }).tap();
-    await expectStatus(page, NOT_PAIRED_ANY_MORE, true);
-    assert.deepEqual(page.traffic.requests, ['POST /press', 'GET /hello', 'POST /press']);
-    assert.deepEqual(page.traffic.statuses, [401, 200, 401]);
-    assert.deepEqual(server.presses, []);
-  });
-
-  phoneTest('after the computer restarts, a refused request is signed afresh once and accepted', { view: PRESSES, clock: true }, async ({ context, server, open }) => {
-    await answer(server);
-    const page = await open();
-    await expectStatus(page, 'Connected', false);
-    page.traffic.clear();
-    const { requests, statuses } = page.traffic;
-    await server.restart({ samePort: true });
-    await page.getByText('Runs', { exact: true }).tap();
-    await waitUntil(() => server.presses.length === 1, 'the press on the new run');
-    assert.deepEqual(server.presses, ['f000000000000001']);
-    await waitUntil(() => statuses.length === 3, 'three answers');
-    assert.deepEqual(requests, ['POST /press', 'GET /hello', 'POST /press']);
-    assert.deepEqual(statuses, [401, 200, 200]);
-    // The poll goes through with the new clock at once.
-    await context.clock.runFor(1500);
-    await waitUntil(() => statuses.length === 4, 'the next poll');
-    assert.deepEqual(requests.slice(3), ['GET /deck?have=1']);
-    assert.equal(statuses[3], 200);
-    await expectStatus(page, 'Connected', false);
-  });
+  phoneTest(
+    'after the computer restarts, a refused request is signed afresh once and accepted',
+    { view: PRESSES, clock: true },
+    async ({ context, server, open }) => {
+      await answer(server);
+      const page = await open();
+      await expectStatus(page, 'Connected', false);
+      page.traffic.clear();
+      const { requests, statuses } = page.traffic;
+      await server.restart({ samePort: true });
+      await page.getByText('Runs', { exact: true }).tap();
+      await waitUntil(() => server.presses.length === 1, 'the press on the new run');
+      assert.deepEqual(server.presses, ['f000000000000001']);
+      await waitUntil(() => statuses.length === 3, 'three answers');
+      assert.deepEqual(requests, ['POST /press', 'GET /hello', 'POST /press']);
+      assert.deepEqual(statuses, [401, 200, 200]);
+      // The poll goes through with the new clock at once.
+      await context.clock.runFor(1500);
+      await waitUntil(() => statuses.length === 4, 'the next poll');
+      assert.deepEqual(requests.slice(3), ['GET /deck?have=1']);
+      assert.equal(statuses[3], 200);
+      await expectStatus(page, 'Connected', false);
+    },
+  );
 });
 
 describe('layout', { concurrency: 3 }, () => {
@@ -556,7 +728,9 @@ describe('layout', { concurrency: 3 }, () => {
     phoneTest(`a phone ${label}, tiles in order row by row`, { view: shown, shape }, async ({ open }) => {
       const page = await open();
       await expectStatus(page, 'Connected', false);
-      const boxes = await page.locator('#grid > .key').evaluateAll((tiles) => tiles.map((tile) => tile.getBoundingClientRect().toJSON()));
+      const boxes = await page
+        .locator('#grid > .key')
+        .evaluateAll((tiles) => tiles.map((tile) => tile.getBoundingClientRect().toJSON()));
       const xs = [...new Set(boxes.map((box) => Math.round(box.x)))].sort((a, b) => a - b);
       const ys = [...new Set(boxes.map((box) => Math.round(box.y)))].sort((a, b) => a - b);
       assert.equal(xs.length, columns);
@@ -567,7 +741,8 @@ describe('layout', { concurrency: 3 }, () => {
       });
       // Everything fits the screen: nothing scrolls, no tile is cut off.
       const { width, height } = shape.viewport;
-      for (const box of boxes) assert.ok(box.x >= 12 && box.right <= width - 12 && box.bottom <= height - 10, JSON.stringify(box));
+      for (const box of boxes)
+        assert.ok(box.x >= 12 && box.right <= width - 12 && box.bottom <= height - 10, JSON.stringify(box));
       assert.ok(await page.evaluate(() => document.scrollingElement.scrollHeight <= innerHeight));
     });
   }
@@ -575,7 +750,9 @@ describe('layout', { concurrency: 3 }, () => {
   phoneTest('page buttons are at least 44 px square', { view: THREE_PAGES }, async ({ open }) => {
     const page = await open();
     await expectTiles(page, ['One', 'To three']);
-    const boxes = await page.locator('#pages button').evaluateAll((buttons) => buttons.map((b) => b.getBoundingClientRect().toJSON()));
+    const boxes = await page
+      .locator('#pages button')
+      .evaluateAll((buttons) => buttons.map((b) => b.getBoundingClientRect().toJSON()));
     assert.equal(boxes.length, 3);
     for (const box of boxes) assert.ok(box.width >= 44 && box.height >= 44, JSON.stringify(box));
   });

@@ -55,7 +55,7 @@ test('hmac gives the published authentication codes', () => {
       filled(131, 0xaa),
       bytes(
         'This is a test using a larger than block-size key and a larger than block-size data. ' +
-          'The key needs to be hashed before being used by the HMAC algorithm.'
+          'The key needs to be hashed before being used by the HMAC algorithm.',
       ),
       '9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2',
     ],

@@ -30,7 +30,7 @@ TEST(RunOnThreadWithStack, AStackTheSystemRefusesIsAFailureAndTheBodyDoesNotRun)
     bool ran_body = false;
     auto ran = platform::run_on_thread_with_stack(1, [&] { ran_body = true; });
     ASSERT_FALSE(ran);
-    EXPECT_NE(ran.error().find("(os error "), std::string::npos) << ran.error();
+    EXPECT_EQ(ran.error(), "pthread_attr_setstacksize: Invalid argument");
     EXPECT_FALSE(ran_body);
 }
 
