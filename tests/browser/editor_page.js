@@ -32,7 +32,8 @@ async function withEditor({ files = {}, frozen = false, hold = [], settle = true
       await context.clock.pauseAt(Date.now() + 1000);
     }
     await context.addInitScript({ content: shell.bridgeScript() });
-    for (const name of hold) await context.addInitScript({ content: `__kvHold(${JSON.stringify(name)});` });
+    // Only the editor's pages have the bridge; a phone page opened in the same context has none.
+    for (const name of hold) await context.addInitScript({ content: `self.__kvHold?.(${JSON.stringify(name)});` });
     const page = await context.newPage();
     page.on('pageerror', (error) => problems.push('page error: ' + error.message));
     page.on('console', (message) => {
