@@ -10,7 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libxtst-dev
     xvfb xauth x11-utils xdotool zbar-tools imagemagick fonts-noto-color-emoji
-    curl chromium
+    curl chromium iproute2
 )
 
 missing=()

@@ -1,0 +1,108 @@
+'use strict';
+// Shared steps of the editor's browser tests: one Chromium per test file, and for each test a program of
+// its own in the test shell with a fresh browser context showing the editor.
+const assert = require('node:assert/strict');
+const { launchChromium } = require('./chromium.js');
+const { EditorShell } = require('./editor_shell.js');
+
+let launched = null;
+
+function browser() {
+  if (!launched) launched = launchChromium();
+  return launched;
+}
+
+async function closeBrowser() {
+  if (launched) await (await launched).close();
+  launched = null;
+}
+
+// Runs `body({ shell, context, page })` against a new program whose data folder holds `files`.
+//   frozen: the page's timers run only when the test moves its clock (page.clock.runFor);
+//   hold: command names whose calls wait from the first page load on, until __kvRelease(name);
+//   settle: wait for the first status poll to end before `body` runs (the default).
+// A test fails when the page throws, or breaks its content policy.
+async function withEditor({ files = {}, frozen = false, hold = [], settle = true, viewport } = {}, body) {
+  const shell = await EditorShell.start({ files });
+  const context = await (await browser()).newContext({ viewport: viewport || { width: 960, height: 640 } });
+  const problems = [];
+  try {
+    if (frozen) {
+      await context.clock.install();
+      await context.clock.pauseAt(Date.now() + 1000);
+    }
+    await context.addInitScript({ content: shell.bridgeScript() });
+    // Only the editor's pages have the bridge; a phone page opened in the same context has none.
+    for (const name of hold) await context.addInitScript({ content: `self.__kvHold?.(${JSON.stringify(name)});` });
+    const page = await context.newPage();
+    page.on('pageerror', (error) => problems.push('page error: ' + error.message));
+    page.on('console', (message) => {
+      if (/Content Security Policy/i.test(message.text())) problems.push('policy: ' + message.text());
+    });
+    await page.goto(shell.url());
+    if (settle) await untilCall(page, 'status');
+    await body({ shell, context, page });
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+    await shell.stop();
+  }
+}
+
+// Waits until the page has `count` ended calls of `name`; gives them all.
+async function untilCall(page, name, count = 1) {
+  await page.waitForFunction(([wanted, atLeast]) =>
+    __kvCalls.filter((call) => call.name === wanted && call.ended !== null).length >= atLeast,
+  [name, count], { polling: 20, timeout: 15000 });
+  return calls(page, name);
+}
+
+function calls(page, name) {
+  return page.evaluate((wanted) => __kvCalls.filter((call) => call.name === wanted), name);
+}
+
+// The deck of the page's last save, read back from its arguments.
+async function lastSaved(page) {
+  const saves = await calls(page, 'publish');
+  assert.ok(saves.length > 0, 'nothing was saved');
+  return JSON.parse(saves[saves.length - 1].args.deck);
+}
+
+// Waits until `predicate(argument)` holds in the page.
+function until(page, predicate, argument) {
+  return page.waitForFunction(predicate, argument, { polling: 20, timeout: 15000 });
+}
+
+const STAR = Object.freeze({ kind: 'emoji', value: '\u2B50' });
+
+// A stored button: the id is made from `number`, so that tests can tell buttons apart by id.
+function stored(number, name, { kind = 'none', value = '', icon = STAR, color = '#201f1d' } = {}) {
+  return { id: number.toString(16).padStart(16, '0'), name, color, icon, action: { kind, value } };
+}
+
+// A deck file's text: `pages` is a list of pages, each an object from place index to stored button.
+function deckText(grid, pages) {
+  return JSON.stringify({
+    grid,
+    pages: pages.map((places) => Array.from({ length: 15 }, (_, index) => places[index] || null)),
+  });
+}
+
+// Closes the pairing dialog that a first run opens, so that the window below can be used.
+async function closePairing(page) {
+  await until(page, () => document.getElementById('pair').open);
+  await page.locator('#close-pair').click();
+}
+
+function text(page, selector) {
+  return page.locator(selector).textContent();
+}
+
+// The accessible names of the keys of the shown page, in place order.
+function keyLabels(page) {
+  return page.locator('#grid > button').evaluateAll((keys) => keys.map((key) => key.getAttribute('aria-label')));
+}
+
+module.exports = {
+  closeBrowser, withEditor, untilCall, calls, lastSaved, until, stored, deckText, closePairing, text, keyLabels,
+};

@@ -1,0 +1,377 @@
+'use strict';
+// The button editor in the side panel against the real program: name, icons, colours, the action kinds
+// and their controls, the hint, adding and removing, pictures, the shortcut recorder, Test, and the file
+// and folder pickers, including answers that arrive after the selection moved.
+const { describe, test, after } = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const {
+  closeBrowser, withEditor, untilCall, calls, lastSaved, until, stored, deckText, text, keyLabels,
+} = require('./editor_page.js');
+
+after(closeBrowser);
+
+const LOGO = path.join(__dirname, '..', '..', 'src', 'logo.png');
+const NOT_A_PICTURE = { name: 'notes.png', mimeType: 'image/png', buffer: Buffer.from('these are words, not pixels') };
+
+const frozen = (deck) => ({ frozen: true, files: { 'deck.json': deck } });
+
+async function saved(page) {
+  const before = (await calls(page, 'publish')).length;
+  await page.clock.runFor(250);
+  await untilCall(page, 'publish', before + 1);
+  return lastSaved(page);
+}
+
+async function pressed(locator) {
+  return locator.evaluateAll((elements) => elements.filter((element) => element.getAttribute('aria-pressed') === 'true')
+    .map((element) => element.textContent || element.dataset.color));
+}
+
+// The value and text of each option of the kind's select.
+function options(page) {
+  return page.locator('#target option').evaluateAll((all) => all.map((option) => [option.value, option.textContent]));
+}
+
+// The width and height that a PNG data URL's header states.
+function pngSize(dataUrl) {
+  const prefix = 'data:image/png;base64,';
+  assert.ok(dataUrl.startsWith(prefix), dataUrl.slice(0, 40));
+  const bytes = Buffer.from(dataUrl.slice(prefix.length), 'base64');
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+const PLAIN = deckText('3x2', [{ 0: stored(1, 'Plain'), 1: stored(2, 'Other') }]);
+
+describe('icon and colour', () => {
+  test('palette, own emoji and swatches set the button and mark the choice', async () => {
+    const deck = deckText('3x2', [{ 0: stored(1, 'Plain', { color: '#7A2F2F' }) }]);
+    await withEditor(frozen(deck), async ({ page }) => {
+      const palette = page.locator('#icons button');
+      const swatches = page.locator('#colors button');
+      assert.equal(await palette.count(), 26);
+      assert.deepEqual(await swatches.evaluateAll((all) => all.map((swatch) => swatch.getAttribute('aria-label'))),
+        await page.evaluate(() => KvCore.COLORS.map((color) => 'Color ' + color)));
+      // A stored colour in upper-case digits is kept, and marks no swatch.
+      assert.deepEqual(await pressed(swatches), []);
+      assert.deepEqual(await pressed(palette), ['\u2B50']);
+      const camera = palette.nth(12);
+      await camera.click();
+      const emoji = await camera.textContent();
+      assert.equal(await page.locator('#emoji').inputValue(), emoji);
+      assert.deepEqual(await pressed(palette), [emoji]);
+      assert.equal(await page.locator('#grid > button').nth(0).locator('b').textContent(), emoji);
+      await page.locator('#emoji').fill('\u{1F99C}');
+      assert.deepEqual(await pressed(palette), []);
+      assert.equal(await page.locator('#auto-icon').getAttribute('aria-pressed'), 'false');
+      await swatches.nth(4).click();
+      const color = await swatches.nth(4).getAttribute('data-color');
+      assert.deepEqual(await pressed(swatches), [color]);
+      const firstKey = page.locator('#grid > button').nth(0);
+      const keyColor = await firstKey.evaluate((key) => key.style.getPropertyValue('--key'));
+      assert.equal(keyColor, color);
+      const button = (await saved(page)).pages[0][0];
+      assert.deepEqual(button.icon, { kind: 'emoji', value: '\u{1F99C}' });
+      assert.equal(button.color, color);
+    });
+  });
+
+  test('a picture becomes a 128 x 128 PNG; the same file counts again; an unreadable one changes nothing',
+    async () => {
+      await withEditor(frozen(PLAIN), async ({ page }) => {
+        await page.locator('#picture').setInputFiles(LOGO);
+        await until(page, () => document.querySelector('#grid > button img') !== null);
+        let button = (await saved(page)).pages[0][0];
+        assert.equal(button.icon.kind, 'image');
+        assert.deepEqual(pngSize(button.icon.value), [128, 128]);
+        assert.equal(await page.locator('#emoji').inputValue(), '');
+        assert.deepEqual(await pressed(page.locator('#icons button')), []);
+        // Another icon, another place and back, then the same file again.
+        await page.locator('#icons button').nth(0).click();
+        await page.locator('#grid > button').nth(1).click();
+        await page.locator('#grid > button').nth(0).click();
+        await page.locator('#picture').setInputFiles(LOGO);
+        await until(page, () => document.querySelector('#grid > button img') !== null);
+        button = (await saved(page)).pages[0][0];
+        assert.equal(button.icon.kind, 'image');
+        await page.locator('#picture').setInputFiles(NOT_A_PICTURE);
+        await until(page, () => document.getElementById('warn').textContent !== '');
+        assert.equal(await text(page, '#warn'), 'That picture could not be read. Use a PNG or JPG.');
+        assert.equal(await page.evaluate(() => current().icon.kind), 'image');
+      });
+    });
+});
+
+describe('the action and its control', () => {
+  const onWindows = async (page) => /Windows/.test(await page.evaluate(() => navigator.userAgent));
+  // kind, label, control, placeholder, hint, extra buttons after the control
+  const kinds = [
+    ['none', null],
+    ['phone-link', 'Web address', 'INPUT', 'example.com',
+      'Opens on the phone. If the app for that link is installed, the phone often opens the app.', []],
+    ['pc-open', 'Program, file or folder', 'INPUT', 'path', '', ['Choose a file', 'Choose a folder']],
+    ['pc-web', 'Web address', 'INPUT', 'example.com', '', []],
+    ['pc-keys', 'Shortcut', 'INPUT', 'Ctrl+Shift+Esc',
+      'Goes to the window that is active on the computer. Programs running as administrator do not receive it.',
+      ['Record from keyboard']],
+    ['pc-text', 'Text', 'TEXTAREA', '',
+      'Typed into the window that is active on the computer. Do not put passwords here.', []],
+    ['pc-media', 'Control', 'SELECT', null, '', []],
+    ['page', 'Page', 'SELECT', null, '', []],
+  ];
+
+  test('each kind builds its own control, empties the value and shows Test only for the computer', async () => {
+    const deck = deckText('3x2', [{ 0: stored(1, 'Changing', { kind: 'pc-text', value: 'old text' }) }, {}]);
+    await withEditor(frozen(deck), async ({ page }) => {
+      for (const [kind, label, control, placeholder, hint, extras] of kinds) {
+        await page.locator('#kind').selectOption(kind);
+        assert.equal(await page.locator('#test').isVisible(), kind.startsWith('pc-'), kind);
+        if (label === null) {
+          assert.equal(await page.locator('#value').isVisible(), false);
+          assert.equal(await page.locator('#target').count(), 0);
+          continue;
+        }
+        const target = page.locator('#target');
+        const field = page.locator('#value label.field');
+        const labelText = await field.evaluate((element) => element.firstChild.textContent.trim());
+        assert.equal(labelText, label, kind);
+        assert.equal(await target.evaluate((element) => element.tagName), control, kind);
+        const pathExample = (await onWindows(page)) ? 'C:\\…' : '/home/…';
+        if (placeholder === 'path') assert.equal(await target.getAttribute('placeholder'), pathExample);
+        else if (placeholder !== null) assert.equal(await target.getAttribute('placeholder') || '', placeholder, kind);
+        assert.equal(await text(page, '#hint'), hint, kind);
+        assert.deepEqual(await page.locator('#value button').allTextContents(), extras, kind);
+        if (control !== 'SELECT') assert.equal(await target.inputValue(), '', kind);
+      }
+      await page.locator('#kind').selectOption('pc-media');
+      assert.deepEqual(await options(page), [
+        ['play', 'Play / pause'], ['next', 'Next'], ['previous', 'Previous'],
+        ['mute', 'Mute'], ['quieter', 'Quieter'], ['louder', 'Louder'],
+      ]);
+      await page.locator('#kind').selectOption('page');
+      assert.deepEqual(await options(page), [['1', 'Page 1'], ['2', 'Page 2']]);
+      await page.locator('#target').selectOption('2');
+      assert.deepEqual((await saved(page)).pages[0][0].action, { kind: 'page', value: '2' });
+    });
+  });
+
+  test('a web address that the editor refuses is pointed out as it is typed', async () => {
+    const deck = deckText('3x2', [{ 0: stored(1, 'Site', { kind: 'pc-web', value: '' }) }]);
+    await withEditor(frozen(deck), async ({ page }) => {
+      const cases = [['not an address', 'Write a web address, like example.com'], ['kelvor.app', ''], ['', '']];
+      for (const [typed, hint] of cases) {
+        await page.locator('#target').fill(typed);
+        assert.equal(await text(page, '#hint'), hint, typed);
+      }
+      await page.locator('#kind').selectOption('phone-link');
+      await page.locator('#target').fill('ftp://files.example.org');
+      assert.equal(await text(page, '#hint'), 'Write a web address, like example.com');
+    });
+  });
+
+  test('a select whose value is no option shows the first one and holds it from the next save on', async () => {
+    const deck = deckText('3x2', [{
+      0: stored(1, 'Gone', { kind: 'page', value: '5' }),
+      1: stored(2, 'Odd', { kind: 'pc-media', value: 'rewind' }),
+    }, {}]);
+    await withEditor(frozen(deck), async ({ page }) => {
+      assert.equal(await page.locator('#target').inputValue(), '1');
+      await page.locator('#grid > button').nth(1).click();
+      assert.equal(await page.locator('#target').inputValue(), 'play');
+      await page.clock.runFor(1000);
+      assert.equal((await calls(page, 'publish')).length, 1);
+      await page.locator('#name').fill('Odd one');
+      const slots = (await saved(page)).pages[0];
+      assert.equal(slots[0].action.value, '1');
+      assert.equal(slots[1].action.value, 'play');
+    });
+  });
+});
+
+describe('adding and removing', () => {
+  test('Add a button here makes a new button whose name the first keystrokes replace', async () => {
+    await withEditor(frozen(PLAIN), async ({ page }) => {
+      await page.locator('#grid > button').nth(3).click();
+      assert.equal(await text(page, '#no-button p'), 'This place is empty.');
+      await page.locator('#add-button').click();
+      assert.equal(await page.locator('#form').isVisible(), true);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'name');
+      await page.keyboard.type('Lamp');
+      const button = (await saved(page)).pages[0][3];
+      assert.match(button.id, /^[0-9a-f]{16}$/);
+      assert.equal(button.name, 'Lamp');
+      assert.equal(button.color, '#201f1d');
+      assert.deepEqual(button.action, { kind: 'none', value: '' });
+      assert.equal(button.icon.kind, 'auto');
+      assert.equal(await page.locator('#auto-icon').getAttribute('aria-pressed'), 'true');
+    });
+  });
+
+  test('Remove button empties the place at once', async () => {
+    await withEditor(frozen(PLAIN), async ({ page }) => {
+      await page.locator('#remove').click();
+      assert.equal(await page.locator('#no-button').isVisible(), true);
+      assert.equal((await keyLabels(page))[0], 'Empty place 1');
+      assert.equal((await saved(page)).pages[0][0], null);
+    });
+  });
+});
+
+describe('recording a shortcut', () => {
+  const deck = deckText('3x2', [{ 0: stored(1, 'Keys', { kind: 'pc-keys', value: 'Ctrl+C' }) }]);
+
+  test('modifiers alone keep waiting; the first named key ends it, Escape included', async () => {
+    await withEditor(frozen(deck), async ({ page }) => {
+      const record = page.locator('#record');
+      await record.click();
+      assert.equal(await record.textContent(), 'Press the keys now…');
+      await page.keyboard.down('Control');
+      await page.keyboard.down('Shift');
+      assert.equal(await page.locator('#target').inputValue(), 'Ctrl+C');
+      assert.equal(await record.textContent(), 'Press the keys now…');
+      await page.keyboard.press('Escape');
+      await page.keyboard.up('Shift');
+      await page.keyboard.up('Control');
+      assert.equal(await page.locator('#target').inputValue(), 'Ctrl+Shift+Esc');
+      assert.equal(await record.textContent(), 'Record from keyboard');
+      assert.equal(await page.locator('#pair').evaluate((dialog) => dialog.open), false);
+      assert.equal((await saved(page)).pages[0][0].action.value, 'Ctrl+Shift+Esc');
+    });
+  });
+
+  test('a recorded key does nothing else: Tab keeps the focus, letters are typed nowhere', async () => {
+    await withEditor(frozen(deck), async ({ page }) => {
+      await page.locator('#record').click();
+      await page.keyboard.press('Tab');
+      assert.equal(await page.locator('#target').inputValue(), 'Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'record');
+      await page.locator('#record').click();
+      await page.keyboard.press('KeyQ');
+      assert.equal(await page.locator('#target').inputValue(), 'Q');
+      assert.equal(await page.locator('#name').inputValue(), 'Keys');
+    });
+  });
+
+  test('clicking elsewhere ends the recording and leaves the shortcut as it was', async () => {
+    await withEditor(frozen(deck), async ({ page }) => {
+      await page.locator('#record').click();
+      await page.locator('#name').click();
+      assert.equal(await page.locator('#record').textContent(), 'Record from keyboard');
+      await page.keyboard.press('End');
+      await page.keyboard.type('!');
+      assert.equal(await page.locator('#target').inputValue(), 'Ctrl+C');
+      assert.equal(await page.locator('#name').inputValue(), 'Keys!');
+    });
+  });
+});
+
+// The program's Test, file dialogs and file icons answer from the desktop; here the page is given their
+// answers, and decides their timing, through the test bridge.
+const RED_ICON = { ok: [2, 2, [255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255]] };
+
+function answer(page, name, reply) {
+  return page.evaluate(([command, given]) => __kvAnswer(command, given), [name, reply]);
+}
+
+describe('Test', () => {
+  test('sends the path without its quotes and stays busy until the program answers', async () => {
+    await withEditor({ ...frozen(PLAIN), hold: ['test_action'] }, async ({ page }) => {
+      await answer(page, 'test_action', { ok: null });
+      await page.locator('#kind').selectOption('pc-open');
+      await page.locator('#target').fill('  "/home/me/My file.txt" ');
+      await page.locator('#test').click();
+      assert.equal(await page.locator('#test').isDisabled(), true);
+      assert.equal(await text(page, '#test'), 'Runs in 3 seconds…');
+      // The test stays busy even when another place is selected meanwhile.
+      await page.locator('#grid > button').nth(1).click();
+      await page.locator('#grid > button').nth(0).click();
+      assert.equal(await page.locator('#test').isDisabled(), true);
+      await page.evaluate(() => __kvRelease('test_action'));
+      const [run] = await untilCall(page, 'test_action');
+      assert.deepEqual(run.args, { kind: 'pc-open', value: '/home/me/My file.txt' });
+      await until(page, () => !document.getElementById('test').disabled);
+      assert.equal(await text(page, '#test'), 'Test');
+      assert.equal(await text(page, '#warn'), '');
+    });
+  });
+
+  test('a refused web address is sent empty and the failure shown in place of the old message', async () => {
+    const deck = deckText('3x2', [{ 0: stored(1, 'Site', { kind: 'pc-web', value: 'no such address' }) }]);
+    await withEditor(frozen(deck), async ({ page }) => {
+      await answer(page, 'test_action', { error: 'The address is not a web address' });
+      await page.locator('#warn').evaluate((line) => { line.textContent = 'old message'; });
+      await page.locator('#test').click();
+      const [run] = await untilCall(page, 'test_action');
+      assert.deepEqual(run.args, { kind: 'pc-web', value: '' });
+      await until(page, () => !document.getElementById('test').disabled);
+      assert.equal(await text(page, '#warn'), 'The address is not a web address');
+    });
+  });
+
+  test('the program refuses a Test it cannot run, and the page shows why', async () => {
+    const deck = deckText('3x2', [{ 0: stored(1, 'Keys', { kind: 'pc-keys', value: 'Ctrl+Alt+Nothing' }) }]);
+    await withEditor({ files: { 'deck.json': deck } }, async ({ page }) => {
+      await page.locator('#test').click();
+      const [run] = await untilCall(page, 'test_action');
+      assert.ok(run.error);
+      await until(page, () => !document.getElementById('test').disabled);
+      assert.equal(await text(page, '#warn'), run.error);
+    });
+  });
+});
+
+describe('file and folder pickers', () => {
+  const automatic = { kind: 'auto', value: '', of: '' };
+  const deck = deckText('3x2', [{ 0: stored(1, 'Open', { kind: 'pc-open', value: '/old/path', icon: automatic }) }]);
+
+  for (const [command, label] of [['pick_file', 'Choose a file'], ['pick_folder', 'Choose a folder']]) {
+    test(`${label}: a chosen path becomes the value and is looked up at once; cancel changes nothing`, async () => {
+      await withEditor(frozen(deck), async ({ page }) => {
+        await answer(page, command, { ok: null });
+        await answer(page, command, { ok: '/home/me/Music' });
+        await answer(page, 'file_icon', RED_ICON);
+        const before = (await calls(page, 'file_icon')).length;
+        await page.locator('#value button', { hasText: label }).click();
+        await untilCall(page, command);
+        assert.equal(await page.locator('#target').inputValue(), '/old/path');
+        await page.locator('#value button', { hasText: label }).click();
+        await untilCall(page, command, 2);
+        assert.equal(await page.locator('#target').inputValue(), '/home/me/Music');
+        const lookups = await untilCall(page, 'file_icon', before + 1);
+        assert.deepEqual(lookups[lookups.length - 1].args, { path: '/home/me/Music' });
+        await until(page, () => document.querySelector('#grid > button img') !== null);
+        const button = (await saved(page)).pages[0][0];
+        assert.equal(button.action.value, '/home/me/Music');
+        assert.equal(button.icon.of, 'file /home/me/Music');
+        assert.equal(await text(page, '#warn'), '');
+      });
+    });
+  }
+
+  test('a failed picker shows its reason without emptying the line first, and keeps the value', async () => {
+    await withEditor(frozen(deck), async ({ page }) => {
+      await answer(page, 'pick_file', { error: 'The dialog could not open' });
+      await page.locator('#value button', { hasText: 'Choose a file' }).click();
+      await until(page, () => document.getElementById('warn').textContent !== '');
+      assert.equal(await text(page, '#warn'), 'The dialog could not open');
+      assert.equal(await page.locator('#target').inputValue(), '/old/path');
+    });
+  });
+
+  test('a path chosen after another place was selected still goes to the button it was chosen for', async () => {
+    await withEditor({ ...frozen(deck), hold: ['pick_file'] }, async ({ page }) => {
+      await answer(page, 'pick_file', { ok: '/home/me/Late' });
+      await answer(page, 'file_icon', RED_ICON);
+      await page.locator('#value button', { hasText: 'Choose a file' }).click();
+      await page.locator('#grid > button').nth(4).click();
+      await page.evaluate(() => __kvRelease('pick_file'));
+      await untilCall(page, 'pick_file');
+      const slots = (await saved(page)).pages[0];
+      assert.equal(slots[0].action.value, '/home/me/Late');
+      assert.equal(await page.locator('#no-button').isVisible(), true);
+      assert.equal(await text(page, '#warn'), '');
+      await page.locator('#grid > button').nth(0).click();
+      assert.equal(await page.locator('#target').inputValue(), '/home/me/Late');
+    });
+  });
+});

@@ -1,0 +1,159 @@
+'use strict';
+// The editor's start against the real program: loading the deck (first run, unreadable and empty files, a
+// failed read, a saved deck), the one save of every start, the pairing dialog of a first run, and the
+// window's foot: start at login and the website link.
+const { describe, test, after } = require('node:test');
+const assert = require('node:assert/strict');
+const {
+  closeBrowser, withEditor, untilCall, calls, until, closePairing, text, keyLabels,
+} = require('./editor_page.js');
+
+after(closeBrowser);
+
+const UNREADABLE = 'Your saved buttons could not be read. A copy was kept as deck.backup.json.';
+
+// The starter deck's names, as the deck model of the page makes it.
+function starterNames(page) {
+  return page.evaluate(() => KvCore.starter().pages[0].slice(0, 6).map((button) => button.name));
+}
+
+async function shownNames(page) {
+  return page.locator('#grid > button.key span').allTextContents();
+}
+
+// The page saved exactly once, and what it sent is the deck on disk with its own view and action list.
+async function assertSavedOnce(page, shell) {
+  const saves = await untilCall(page, 'publish');
+  assert.equal(saves.length, 1);
+  const { deck, view, actions } = saves[0].args;
+  assert.equal(shell.readData('deck.json'), deck);
+  const derived = await page.evaluate((text) => {
+    const parsed = JSON.parse(text);
+    return { view: JSON.stringify(KvCore.view(parsed)), actions: KvCore.actions(parsed) };
+  }, deck);
+  assert.equal(view, derived.view);
+  assert.deepEqual(actions, derived.actions);
+  return JSON.parse(deck);
+}
+
+describe('first run', () => {
+  test('draws and saves the starter deck, then opens the dialog once the first poll is applied', async () => {
+    await withEditor({ hold: ['status'], settle: false }, async ({ shell, page }) => {
+      await until(page, () => __kvCalls.some((call) => call.name === 'status'));
+      await untilCall(page, 'get_autostart');
+      assert.equal(await page.locator('#pair').evaluate((dialog) => dialog.open), false);
+      await page.evaluate(() => __kvRelease('status'));
+      await until(page, () => document.getElementById('pair').open);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'close-pair');
+      assert.notEqual(await text(page, '#pair-state'), '');
+      const saved = await assertSavedOnce(page, shell);
+      assert.deepEqual(await shownNames(page), await starterNames(page));
+      assert.deepEqual(saved.pages[0].slice(0, 6).map((button) => button.name), await starterNames(page));
+      assert.equal(await text(page, '#warn'), '');
+    });
+  });
+
+  test('an empty deck file counts as a first run, without a message', async () => {
+    await withEditor({ files: { 'deck.json': '' } }, async ({ shell, page }) => {
+      await until(page, () => document.getElementById('pair').open);
+      await assertSavedOnce(page, shell);
+      assert.deepEqual(await shownNames(page), await starterNames(page));
+      assert.equal(await text(page, '#warn'), '');
+    });
+  });
+
+  test('a deck that cannot be read at all: the starter deck, and the dialog as on a first run', async () => {
+    await withEditor({ files: { 'deck.json': null } }, async ({ page }) => {
+      await until(page, () => document.getElementById('pair').open);
+      const [load] = await calls(page, 'load');
+      assert.match(load.error, /^Cannot read .*deck\.json: /);
+      assert.deepEqual(await shownNames(page), await starterNames(page));
+      // The autostart query that follows is a command of its own and empties the line.
+      assert.equal(await text(page, '#warn'), '');
+    });
+  });
+});
+
+describe('saved decks', () => {
+  const unreadable = [
+    ['null', 'null'],
+    ['an object without pages', '{"grid":"4x3"}'],
+    ['an empty list of pages', '{"grid":"4x3","pages":[]}'],
+    ['text that is not JSON', '{"grid":"4x3","pages":[[null'],
+  ];
+  for (const [what, content] of unreadable) {
+    test(`${what}: the starter deck, saved at once, with a message and without the dialog`, async () => {
+      await withEditor({ files: { 'deck.json': content } }, async ({ shell, page }) => {
+        await assertSavedOnce(page, shell);
+        assert.deepEqual(await shownNames(page), await starterNames(page));
+        assert.equal(await text(page, '#warn'), UNREADABLE);
+        assert.equal(shell.readData('deck.backup.json'), content);
+        assert.equal(await page.locator('#pair').evaluate((dialog) => dialog.open), false);
+      });
+    });
+  }
+
+  test('a saved deck is drawn as it was and saved back unchanged, the old file kept as the backup', async () => {
+    const first = [null, { id: '00000000000000a1', name: 'Mail', color: '#2f6140',
+      icon: { kind: 'emoji', value: '\u{1F4E7}' }, action: { kind: 'pc-web', value: 'mail.example.org' } }];
+    const second = [{ id: '00000000000000b2', name: 'Back', color: '#201f1d',
+      icon: { kind: 'emoji', value: '\u2B50' }, action: { kind: 'page', value: '1' } }];
+    const pad = (slots) => [...slots, ...Array(15 - slots.length).fill(null)];
+    const content = JSON.stringify({ grid: '4x3', pages: [pad(first), pad(second)] });
+    await withEditor({ files: { 'deck.json': content } }, async ({ shell, page }) => {
+      await assertSavedOnce(page, shell);
+      assert.equal(shell.readData('deck.json'), content);
+      assert.equal(shell.readData('deck.backup.json'), content);
+      assert.equal(await page.locator('#grid-size').inputValue(), '4x3');
+      assert.deepEqual(await page.locator('#tabs button').allTextContents(), ['1', '2']);
+      const labels = await keyLabels(page);
+      assert.equal(labels.length, 12);
+      assert.deepEqual(labels.slice(0, 2), ['Empty place 1', 'Mail, place 2']);
+      assert.equal(await page.locator('#pair').evaluate((dialog) => dialog.open), false);
+      assert.equal(await text(page, '#warn'), '');
+      // The first place is selected and empty.
+      assert.equal(await page.locator('#no-button').isVisible(), true);
+      assert.equal(await page.locator('#form').isVisible(), false);
+    });
+  });
+});
+
+describe('the foot of the board', () => {
+  test('start at login follows what the program reports after each change', async () => {
+    await withEditor({}, async ({ shell, page }) => {
+      await closePairing(page);
+      const box = page.locator('#autostart');
+      assert.equal(await box.isChecked(), await shell.invoke('get_autostart'));
+      for (const on of [true, false]) {
+        await box.click();
+        await untilCall(page, 'get_autostart', on ? 2 : 3);
+        const sets = await calls(page, 'set_autostart');
+        assert.deepEqual(sets[sets.length - 1].args, { on });
+        assert.equal(await box.isChecked(), on);
+        assert.equal((await shell.record()).autostart, on);
+      }
+    });
+  });
+
+  test('the website link asks the program to open its web page', async () => {
+    await withEditor({}, async ({ shell, page }) => {
+      await closePairing(page);
+      await page.locator('#warn').evaluate((line) => { line.textContent = 'old message'; });
+      await page.locator('#website').click();
+      await untilCall(page, 'open_website');
+      const host = await text(page, '#website');
+      assert.ok((await shell.record()).operations.includes(`open_url https://${host}`));
+      assert.equal(await text(page, '#warn'), '');
+    });
+  });
+
+  test('texts that name the platform follow the system the page runs on', async () => {
+    await withEditor({}, async ({ page }) => {
+      const onWindows = /Windows/.test(await page.evaluate(() => navigator.userAgent));
+      const label = await text(page, '.foot label');
+      const note = await text(page, '#pair p.dim');
+      assert.equal(label, onWindows ? ' Start with Windows' : ' Start at login');
+      assert.match(note, onWindows ? /in Windows Firewall\.$/ : /allow Kelvor through the firewall\.$/);
+    });
+  });
+});
