@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace kelvor {
@@ -57,7 +58,7 @@ void status(Shell& shell, CommandCall& call)
 
 void publish(Shell& shell, CommandCall& call)
 {
-    auto taken = [&]() -> Result<void> {
+    auto published = [&]() -> Result<void> {
         TRY_ASSIGN(app, take_state(shell));
         CommandArgs args { call.args, call.name };
         TRY_ASSIGN(deck, args.take_string("deck"));
@@ -65,7 +66,7 @@ void publish(Shell& shell, CommandCall& call)
         TRY_ASSIGN(actions, args.take_runs("actions"));
         return kelvor::publish(*app, std::move(deck), std::move(view), std::move(actions));
     }();
-    answer(call.reply, taken);
+    answer(call.reply, published);
 }
 
 void new_pairing(Shell& shell, CommandCall& call)
@@ -98,15 +99,27 @@ void set_autostart(Shell& shell, CommandCall& call)
     answer(call.reply, *on ? shell.enable_autostart() : shell.disable_autostart());
 }
 
+// The string argument `key`; when it cannot be taken, the call is answered with the argument error
+// and nothing comes back.
+std::optional<std::string> take_string_or_answer(CommandCall& call, CommandArgs& args, std::string_view key)
+{
+    auto value = args.take_string(key);
+    if (!value) {
+        call.reply.reject(value.error());
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
 void test_action(Shell& shell, CommandCall& call)
 {
     CommandArgs args { call.args, call.name };
-    auto kind = args.take_string("kind");
+    auto kind = take_string_or_answer(call, args, "kind");
     if (!kind)
-        return call.reply.reject(kind.error());
-    auto value = args.take_string("value");
+        return;
+    auto value = take_string_or_answer(call, args, "value");
     if (!value)
-        return call.reply.reject(value.error());
+        return;
     start_test_action(shell, std::move(call.reply), std::move(*kind), std::move(*value));
 }
 
@@ -123,19 +136,15 @@ void pick_folder(Shell& shell, CommandCall& call)
 void download(Shell&, CommandCall& call)
 {
     CommandArgs args { call.args, call.name };
-    auto url = args.take_string("url");
-    if (!url)
-        return call.reply.reject(url.error());
-    start_download(std::move(call.reply), std::move(*url));
+    if (auto url = take_string_or_answer(call, args, "url"))
+        start_download(std::move(call.reply), std::move(*url));
 }
 
 void file_icon(Shell&, CommandCall& call)
 {
     CommandArgs args { call.args, call.name };
-    auto path = args.take_string("path");
-    if (!path)
-        return call.reply.reject(path.error());
-    start_file_icon(std::move(call.reply), std::move(*path));
+    if (auto path = take_string_or_answer(call, args, "path"))
+        start_file_icon(std::move(call.reply), std::move(*path));
 }
 
 struct Command {

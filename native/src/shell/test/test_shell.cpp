@@ -32,6 +32,13 @@ TestShell::TestShell(std::vector<std::string> arguments)
 {
 }
 
+TestShell::~TestShell()
+{
+    // Threads of a test (a bridge's, a phone server's) may have posted or exited just before; taking the
+    // lock once makes their last touch of this shell happen before it is gone.
+    std::lock_guard guard { m_lock };
+}
+
 std::vector<std::string> TestShell::operations() const
 {
     std::lock_guard guard { m_lock };
@@ -213,20 +220,17 @@ tl::expected<int, RunFailure> TestShell::run_impl(std::shared_ptr<const Packaged
 void TestShell::exit_impl(int code)
 {
     (void)record("exit " + std::to_string(code));
-    {
-        std::lock_guard guard { m_lock };
-        if (!m_exit_code)
-            m_exit_code = code;
-    }
+    std::lock_guard guard { m_lock };
+    if (!m_exit_code)
+        m_exit_code = code;
+    // Woken under the lock, so that the destructor's lock orders every wake-up before the end.
     m_wake.notify_all();
 }
 
 void TestShell::post_impl(std::function<void()> task)
 {
-    {
-        std::lock_guard guard { m_lock };
-        m_tasks.push_back(std::move(task));
-    }
+    std::lock_guard guard { m_lock };
+    m_tasks.push_back(std::move(task));
     m_wake.notify_all();
 }
 

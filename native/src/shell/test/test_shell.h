@@ -34,6 +34,7 @@ public:
     };
 
     explicit TestShell(std::vector<std::string> arguments);
+    ~TestShell() override;
 
     // --- What the program did. Any thread.
 
