@@ -6,8 +6,7 @@
 #include "platform/process.h"
 #include "temporary_environment.h"
 #include "util/hex.h"
-#include "x_key_recorder.h"
-#include "xvfb_server.h"
+#include "x_window_fixture.h"
 
 // GoogleTest comes before Xlib, whose macros (None, Bool, Status) would break its templates.
 #include <gtest/gtest.h>
@@ -77,18 +76,13 @@ std::string read_first_line(platform::OutputProcess& process)
     return text;
 }
 
-class TypedPresses : public testing::Test {
+class TypedPresses : public testing_x::XWindowTest {
 protected:
-    static void SetUpTestSuite() { server = testing_x::XvfbServer::start(server_failure); }
-    static void TearDownTestSuite() { server.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server) << server_failure;
-        m_display = std::make_unique<testing_x::ScopedDisplay>(server->display_name().c_str());
-        std::string failure;
-        recorder = testing_x::XKeyRecorder::open(server->display_name(), failure);
-        ASSERT_TRUE(recorder) << failure;
+        XWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         std::filesystem::create_directories(home.temp());
         // The program inherits this test's environment: the display, and the temporary home.
         auto started = platform::OutputProcess::start(KELVOR_TEST_SHELL, {});
@@ -110,8 +104,7 @@ protected:
             ASSERT_TRUE(ended) << ended.error();
             EXPECT_TRUE(ended->succeeded());
         }
-        recorder.reset();
-        m_display.reset();
+        XWindowTest::TearDown();
     }
 
     // The pairing key that the program made at its start, as a phone gets it from the pairing link.
@@ -154,25 +147,10 @@ protected:
             test::exchange(m_ready.phone_port, test::signed_request(hello["session"].get<std::string>(), key, parts)));
     }
 
-    // Waits until the window has typed `expected` and every key it saw pressed was released.
-    std::vector<ReceivedKey> wait_for_typed(std::string_view expected, std::chrono::milliseconds patience = 10s)
-    {
-        return recorder->wait_until(
-            [&](const auto& keys) {
-                auto presses = std::ranges::count(keys, true, &ReceivedKey::is_press);
-                return typed_text(keys) == expected && presses * 2 == static_cast<long>(keys.size());
-            },
-            patience);
-    }
-
-    static inline std::unique_ptr<testing_x::XvfbServer> server;
-    static inline std::string server_failure;
     testing_support::TemporaryHome home;
-    std::unique_ptr<testing_x::XKeyRecorder> recorder;
     std::vector<std::byte> key;
 
 private:
-    std::unique_ptr<testing_x::ScopedDisplay> m_display;
     std::unique_ptr<platform::OutputProcess> m_program;
     ReadyLine m_ready;
 };
@@ -191,12 +169,12 @@ TEST_F(TypedPresses, PublishedButtonsActWhenThePhonePressesThem)
 
     // The answer comes once the keys are typed, so they are in the window's queue by then.
     EXPECT_EQ(press("t1").status_line, "HTTP/1.1 200 OK");
-    auto typed = wait_for_typed("Grüße, 世界!\r");
+    auto typed = wait_for_typed("Grüße, 世界!\r", 10s);
     EXPECT_EQ(typed_text(typed), "Grüße, 世界!\r");
 
     recorder->clear();
     EXPECT_EQ(press("k2").status_line, "HTTP/1.1 200 OK");
-    typed = wait_for_typed("K");
+    typed = wait_for_typed("K", 10s);
     ASSERT_EQ(typed.size(), 4u);
     EXPECT_EQ(typed[0].keysym, static_cast<unsigned long>(XK_Shift_L));
     EXPECT_EQ(typed[1].keysym, static_cast<unsigned long>(XK_K));
