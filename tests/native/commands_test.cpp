@@ -218,24 +218,5 @@ TEST_F(Dispatcher, StartAtLoginIsSwitchedAndReadBack)
     EXPECT_EQ(call("get_autostart"), "error: test shell refused autostart_enabled");
 }
 
-TEST_F(Dispatcher, CommandsNotWrittenYetFailInsteadOfPretending)
-{
-    struct Case {
-        const char* command;
-        json args;
-    };
-    const Case cases[] = {
-        { "test_action", { { "kind", "pc-web" }, { "value", "https://x" } } },
-        { "pick_file", json::object() },
-        { "pick_folder", json::object() },
-        { "download", { { "url", "https://x/a.png" } } },
-        { "file_icon", { { "path", "/" } } },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
-        EXPECT_EQ(call(c.command, c.args), std::string("error: `") + c.command + "` is not available yet");
-    }
-}
-
 }
 }

@@ -2,7 +2,7 @@
 #include "lib/media_keys.h"
 #include "lib/send_key_events.h"
 #include "lib/shortcut.h"
-#include "x_key_recorder.h"
+#include "x_window_fixture.h"
 #include "xvfb_server.h"
 
 // GoogleTest comes before Xlib, whose macros (None, Bool, Status) would break its templates.
@@ -36,35 +36,15 @@ std::string rare_text(char32_t count)
     return text;
 }
 
-// Every test types into a window of its own on an X server of its own, as an application would see it.
-class XKeyboardDelivery : public testing::Test {
+class XKeyboardDelivery : public testing_x::XWindowTest {
 protected:
-    static void SetUpTestSuite() { server = testing_x::XvfbServer::start(server_failure); }
-
-    static void TearDownTestSuite() { server.reset(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(server) << server_failure;
-        m_display = std::make_unique<testing_x::ScopedDisplay>(server->display_name().c_str());
-        std::string failure;
-        m_recorder = testing_x::XKeyRecorder::open(server->display_name(), failure);
-        ASSERT_TRUE(m_recorder) << failure;
-    }
-
-    void TearDown() override
-    {
-        m_recorder.reset();
-        m_display.reset();
-    }
-
     // Sends the events and waits until the window has seen `count` of them.
     std::vector<ReceivedKey> send_and_receive(std::span<const KeyEvent> events, std::size_t count)
     {
-        m_recorder->clear();
+        recorder->clear();
         auto sent = send_key_events(events);
         EXPECT_TRUE(sent.has_value()) << sent.error();
-        return m_recorder->wait_until([&](const auto& keys) { return keys.size() >= count; }, 5s);
+        return recorder->wait_until([&](const auto& keys) { return keys.size() >= count; }, 5s);
     }
 
     // Presses and releases one key and checks that the window gets exactly that key, alone.
@@ -82,15 +62,10 @@ protected:
     // Types the text and waits until the window has typed `expected` and let go of every key.
     std::vector<ReceivedKey> type_and_receive(std::string_view text, std::string_view expected)
     {
-        m_recorder->clear();
+        recorder->clear();
         auto sent = send_key_events(text_key_events(text));
         EXPECT_TRUE(sent.has_value()) << sent.error();
-        return m_recorder->wait_until(
-            [&](const auto& keys) {
-                auto presses = std::ranges::count(keys, true, &ReceivedKey::is_press);
-                return typed_text(keys) == expected && presses * 2 == static_cast<long>(keys.size());
-            },
-            5s);
+        return wait_for_typed(expected, 5s);
     }
 
     // How many keys carry the keysym, at any level.
@@ -141,11 +116,6 @@ protected:
         XCloseDisplay(display);
         return (state.locked_mods & LockMask) != 0;
     }
-
-    static inline std::unique_ptr<testing_x::XvfbServer> server;
-    static inline std::string server_failure;
-    std::unique_ptr<testing_x::ScopedDisplay> m_display;
-    std::unique_ptr<testing_x::XKeyRecorder> m_recorder;
 };
 
 TEST_F(XKeyboardDelivery, ShortcutHoldsItsModifiersAroundTheKeyAndReleasesThemInReverse)
@@ -328,7 +298,7 @@ TEST_F(XKeyboardDelivery, ActionsFromTwoThreadsArriveOneAfterTheOther)
     }
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        m_recorder->clear();
+        recorder->clear();
         std::latch start(2);
         auto type = [&](const std::string& text) {
             start.arrive_and_wait();
@@ -339,7 +309,7 @@ TEST_F(XKeyboardDelivery, ActionsFromTwoThreadsArriveOneAfterTheOther)
         std::thread two(type, second);
         one.join();
         two.join();
-        auto received = m_recorder->wait_until(
+        auto received = recorder->wait_until(
             [&](const auto& keys) { return typed_text(keys).size() >= first.size() + second.size(); }, 5s);
         auto text = typed_text(received);
         ASSERT_TRUE(text == first + second || text == second + first) << text;

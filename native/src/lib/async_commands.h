@@ -2,22 +2,27 @@
 
 #include "shell/shell.h"
 
+#include <chrono>
 #include <string>
 
 namespace kelvor {
 
-// The commands whose work would hold the event loop: each starts its work and returns at once, and
-// the work answers `reply` when it is done.
+// The commands whose work would hold the event loop: each starts its work and returns at once, and the
+// work answers `reply` exactly once when it is done, from whichever thread it ends on.
 
-// Runs an action three seconds from now, so that keys reach the window the user moved to.
-void start_test_action(Shell& shell, CommandReply reply, std::string kind, std::string value);
+// How long a tested action waits: time for the user to move to the window that should get the keys.
+inline constexpr std::chrono::milliseconds test_action_delay { 3000 };
+
+// Runs an action `delay` from now on a pool thread; answers null, or the action's message.
+void start_test_action(Shell& shell, CommandReply reply, std::string kind, std::string value,
+    std::chrono::milliseconds delay = test_action_delay);
 // Asks the user for one file; answers its path, or null when the user cancels.
 void start_pick_file(Shell& shell, CommandReply reply);
 // Asks the user for one folder; answers its path, or null when the user cancels.
 void start_pick_folder(Shell& shell, CommandReply reply);
-// Fetches a web address; answers the body's bytes.
+// Fetches a web address on a pool thread; answers the body's bytes.
 void start_download(CommandReply reply, std::string url);
-// Looks up the system's icon of a file; answers [width,height,[byte,...]].
+// Looks up the system's icon of a file on a pool thread; answers [width,height,[byte,...]].
 void start_file_icon(CommandReply reply, std::string path);
 
 }

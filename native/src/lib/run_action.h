@@ -1,14 +1,16 @@
 #pragma once
 
-#include "lib/run_record.h"
 #include "util/result.h"
+
+#include <string>
 
 namespace kelvor {
 
 class Shell;
 
-// Runs one action on this computer by its kind and value, on the calling thread. The error is the
-// message shown to the user.
-[[nodiscard]] Result<void> run_action(Shell& shell, const Run& run);
+// Runs one action on this computer, chosen by its kind ("pc-web", "pc-open", "pc-keys", "pc-text",
+// "pc-media", compared byte for byte) and given its value exactly as stored. Runs on the calling thread
+// and returns once the action has been handed to the system. The error is the message shown to the user.
+[[nodiscard]] Result<void> run_action(Shell& shell, const std::string& kind, const std::string& value);
 
 }

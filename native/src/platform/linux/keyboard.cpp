@@ -34,7 +34,8 @@ struct LastBindings {
     std::string display_name;
     std::vector<RememberedBinding> bindings;
 };
-LastBindings last_bindings;
+// Never destroyed: a press may still be typing on a thread of its own while the process ends.
+LastBindings& last_bindings = *new LastBindings;
 
 // The bindings that earlier actions left on this display.
 std::vector<RememberedBinding> remembered_on(const std::string& display_name)

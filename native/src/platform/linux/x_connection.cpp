@@ -19,8 +19,9 @@ namespace {
 // Xlib has one error handler and one broken-connection handler for the whole process, so ours are swapped
 // in while any of our connections is open and handed back when the last one closes. For every other
 // connection they pass the call on.
+// The list is never destroyed: a press may still be typing on a thread of its own while the process ends.
 std::mutex traps_mutex;
-std::vector<XErrorTrap*> open_traps;
+std::vector<XErrorTrap*>& open_traps = *new std::vector<XErrorTrap*>;
 XErrorHandler previous_handler = nullptr;
 XIOErrorHandler previous_io_handler = nullptr;
 

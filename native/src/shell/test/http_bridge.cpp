@@ -37,6 +37,7 @@ struct BridgeResponse {
     std::string content_type;
     std::vector<std::byte> body;
     std::optional<std::string> policy;
+    bool ends_program { false }; // Whether the program is asked to end once this answer is out.
 };
 
 BridgeResponse json_response(std::string_view status, const std::string& json_text)
@@ -220,8 +221,9 @@ BridgeResponse route(TestShell& shell, const std::string& token, const BridgeReq
     if (request.path == "/dialog")
         return script_dialogs(shell, request);
     if (request.path == "/quit") {
-        shell.post([&shell] { shell.exit(0); });
-        return json_response("200 OK", "{}");
+        auto response = json_response("200 OK", "{}");
+        response.ends_program = true;
+        return response;
     }
     return error_response("404 Not Found", "no such endpoint");
 }
@@ -251,6 +253,9 @@ void serve(TestShell& shell, const std::string& token, platform::Socket stream)
     auto request = read_bridge_request(reader);
     auto response = request ? route(shell, token, *request) : error_response("400 Bad Request", request.error());
     (void)write_response(*writer, response);
+    // Only after the answer is out: an exit asked for earlier could end the process before it is sent.
+    if (response.ends_program)
+        shell.post([&shell] { shell.exit(0); });
 }
 
 }

@@ -1,9 +1,10 @@
 // kelvor_test_shell: the program's start-up, setup hook, commands and phone server on a desktop
 // without a screen, for browser tests. Prints one line when it is ready:
-//   kelvor-test-shell bridge=http://127.0.0.1:{port} token={token}
+//   kelvor-test-shell bridge=http://127.0.0.1:{port} token={token} phone={phone server port, or none}
 // and runs until POST /quit. Options: --bridge-port {port} (default: a free one); every other argument
 // reaches the program as its own ("--hidden").
 
+#include "lib/app.h"
 #include "lib/run_app.h"
 #include "lib/session_token.h"
 #include "shell/test/http_bridge.h"
@@ -59,7 +60,11 @@ int main(int argc, char** argv)
                 std::cerr << "kelvor-test-shell: no bridge: " << port.error() << "\n";
                 std::exit(1);
             }
-            std::cout << "kelvor-test-shell bridge=http://127.0.0.1:" << *port << " token=" << *token << std::endl;
+            // The phone server's port, because it falls back to a free one when its own is taken.
+            auto app = ready.state<kelvor::App>();
+            auto phone = app && app->port ? std::to_string(*app->port) : std::string("none");
+            std::cout << "kelvor-test-shell bridge=http://127.0.0.1:" << *port << " token=" << *token
+                      << " phone=" << phone << std::endl;
         });
         return shell;
     };

@@ -102,6 +102,32 @@ void TestShell::queue_pick_answer(Result<std::optional<std::string>> answer)
     m_pick_answers.push_back(std::move(answer));
 }
 
+void TestShell::keep_dialogs_open()
+{
+    std::lock_guard guard { m_lock };
+    m_keep_dialogs_open = true;
+}
+
+std::size_t TestShell::open_dialogs() const
+{
+    std::lock_guard guard { m_lock };
+    return m_open_dialogs.size();
+}
+
+bool TestShell::close_dialog(Result<std::optional<std::string>> answer)
+{
+    PickCallback done;
+    {
+        std::lock_guard guard { m_lock };
+        if (m_open_dialogs.empty())
+            return false;
+        done = std::move(m_open_dialogs.front());
+        m_open_dialogs.pop_front();
+    }
+    done(std::move(answer));
+    return true;
+}
+
 void TestShell::set_observer(std::function<void(const std::string&)> observer)
 {
     std::lock_guard guard { m_lock };
@@ -279,6 +305,9 @@ void TestShell::pick_impl(PickKind kind, PickCallback done)
         if (!m_pick_answers.empty()) {
             answer = std::move(m_pick_answers.front());
             m_pick_answers.pop_front();
+        } else if (m_keep_dialogs_open) {
+            m_open_dialogs.push_back(std::move(done));
+            return;
         }
     }
     // A dialog answers later, never from inside the call that opened it.

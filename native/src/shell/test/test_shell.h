@@ -59,6 +59,13 @@ public:
     void set_window_definitions(std::vector<WindowSettings> definitions);
     // The next file dialog's answer. With none queued, a dialog is cancelled.
     void queue_pick_answer(Result<std::optional<std::string>> answer);
+    // From now on a file dialog with no queued answer stays open until `close_dialog`, as for a user who
+    // takes their time.
+    void keep_dialogs_open();
+    // How many dialogs are open.
+    std::size_t open_dialogs() const;
+    // Answers the dialog opened first among those still open, on the calling thread; false when none is.
+    bool close_dialog(Result<std::optional<std::string>> answer);
     // Called with each operation's line before the operation takes effect, on the calling thread.
     void set_observer(std::function<void(const std::string& operation)> observer);
     // Called on the loop's thread once the setup hook has succeeded, before the first task runs.
@@ -127,6 +134,8 @@ private:
     std::optional<std::vector<WindowSettings>> m_definitions;
     std::optional<std::optional<AppIcon>> m_icon;
     std::deque<Result<std::optional<std::string>>> m_pick_answers;
+    bool m_keep_dialogs_open { false };
+    std::deque<PickCallback> m_open_dialogs;
     std::map<std::string, WindowState> m_windows;
     std::optional<TraySettings> m_tray;
     bool m_autostart_added { false };

@@ -1,0 +1,142 @@
+#include "lib/run_action.h"
+
+#include "shell/test/test_shell.h"
+#include "temporary_environment.h"
+#include "xvfb_server.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kelvor {
+namespace {
+
+using testing_support::TemporaryFolder;
+using testing_support::write_text;
+
+// What an action gave, as one comparable line: "ok" or the message.
+std::string outcome(const Result<void>& result)
+{
+    return result ? "ok" : "message: " + result.error();
+}
+
+// Puts the working folder back as it was, whatever the test did.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const std::filesystem::path& folder)
+        : m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedWorkingFolder() { std::filesystem::current_path(m_previous); }
+
+private:
+    std::filesystem::path m_previous;
+};
+
+// Actions on a test shell that records what it is asked to open, with no display, so that keyboard
+// actions that pass their checks end at the system refusing the keys instead of typing anywhere.
+class RunAction : public testing::Test {
+protected:
+    RunAction()
+    {
+        shell.add_opener();
+        std::filesystem::create_directories(items.path() / "Mes documents é");
+        write_text(items.path() / "notes.txt", "n");
+        std::filesystem::create_symlink(items.path() / "notes.txt", items.path() / "link to notes");
+        std::filesystem::create_symlink(items.path() / "gone", items.path() / "dangling");
+    }
+
+    std::string item(std::string_view name) const { return (items.path() / name).string(); }
+
+    TestShell shell { { "kelvor" } };
+    TemporaryFolder items;
+    testing_x::ScopedDisplay no_display { nullptr };
+};
+
+TEST_F(RunAction, Table)
+{
+    struct Case {
+        std::string kind;
+        std::string value;
+        std::string result;
+        std::string operation; // What the shell was asked to open; empty for nothing.
+    };
+    const std::string no_web = "message: No web address is set";
+    const std::string not_found = "message: That file or folder was not found";
+    const std::string blocked = "message: The system blocked the keys";
+    const std::string does_nothing = "message: This button does nothing on the computer";
+    const Case cases[] = {
+        // Web addresses: only the two lower-case schemes, and the value goes to the opener unchanged.
+        { "pc-web", "https://example.com/a?b=1#c", "ok", "open_url https://example.com/a?b=1#c" },
+        { "pc-web", "http://", "ok", "open_url http://" },
+        { "pc-web", "https://example.com/ ", "ok", "open_url https://example.com/ " },
+        { "pc-web", "", no_web, "" },
+        { "pc-web", "HTTPS://example.com", no_web, "" },
+        { "pc-web", "Http://example.com", no_web, "" },
+        { "pc-web", " https://example.com", no_web, "" },
+        { "pc-web", "example.com", no_web, "" },
+        { "pc-web", "https:/example.com", no_web, "" },
+        { "pc-web", "ftp://example.com", no_web, "" },
+        // Files and folders: whatever the system can read the attributes of, links followed.
+        { "pc-open", item("notes.txt"), "ok", "open_path " + item("notes.txt") },
+        { "pc-open", item("Mes documents é"), "ok", "open_path " + item("Mes documents é") },
+        { "pc-open", item("link to notes"), "ok", "open_path " + item("link to notes") },
+        { "pc-open", item("dangling"), not_found, "" },
+        { "pc-open", item("missing.txt"), not_found, "" },
+        { "pc-open", "", not_found, "" },
+        { "pc-open", "\"" + item("notes.txt") + "\"", not_found, "" },
+        { "pc-open", item("notes.txt") + " ", not_found, "" },
+        { "pc-open", item("notes.txt") + std::string(1, '\0') + "x", not_found, "" },
+        // Shortcuts: the reader's messages first; a valid one reaches the keyboard, which has no display.
+        { "pc-keys", "", "message: No shortcut is set", "" },
+        { "pc-keys", "  ", "message: No shortcut is set", "" },
+        { "pc-keys", "Ctrl+Page Up", "message: Unknown key: \"Page Up\"", "" },
+        { "pc-keys", "Ctrl+Alt+Shift+Win+K+L", "message: A shortcut can have at most five keys", "" },
+        { "pc-keys", "ctrl + shift + esc", blocked, "" },
+        // Typed text.
+        { "pc-text", "", "message: Nothing to type", "" },
+        { "pc-text", "\r\r", "message: Nothing to type", "" },
+        { "pc-text", "hello", blocked, "" },
+        // Media keys: names compared byte for byte.
+        { "pc-media", "Play", "message: Unknown control", "" },
+        { "pc-media", "", "message: Unknown control", "" },
+        { "pc-media", "play", blocked, "" },
+        // Kinds compared byte for byte; phone-side and unknown kinds do nothing here.
+        { "PC-WEB", "https://example.com", does_nothing, "" },
+        { "pc-web ", "https://example.com", does_nothing, "" },
+        { "page", "2", does_nothing, "" },
+        { "", "", does_nothing, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind + " " + c.value);
+        const auto before = shell.operations().size();
+        EXPECT_EQ(outcome(run_action(shell, c.kind, c.value)), c.result);
+        auto operations = shell.operations();
+        const std::vector<std::string> asked(
+            operations.begin() + static_cast<std::ptrdiff_t>(before), operations.end());
+        EXPECT_EQ(asked, c.operation.empty() ? std::vector<std::string> {} : std::vector { c.operation });
+    }
+}
+
+TEST_F(RunAction, RelativePathsAreFoundFromTheWorkingFolderAndOpenedAsWritten)
+{
+    ScopedWorkingFolder working { items.path() };
+    EXPECT_EQ(outcome(run_action(shell, "pc-open", "notes.txt")), "ok");
+    EXPECT_EQ(outcome(run_action(shell, "pc-open", "./Mes documents é/")), "ok");
+    EXPECT_EQ(outcome(run_action(shell, "pc-open", "../notes.txt")), "message: That file or folder was not found");
+    EXPECT_EQ(shell.operations(), (std::vector<std::string> { "open_path notes.txt", "open_path ./Mes documents é/" }));
+}
+
+TEST_F(RunAction, TheOpenersErrorIsTheMessage)
+{
+    shell.refuse("open_url");
+    shell.refuse("open_path");
+    EXPECT_EQ(outcome(run_action(shell, "pc-web", "https://example.com")),
+        "message: test shell refused open_url https://example.com");
+    EXPECT_EQ(outcome(run_action(shell, "pc-open", item("notes.txt"))),
+        "message: test shell refused open_path " + item("notes.txt"));
+}
+
+}
+}
