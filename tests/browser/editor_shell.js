@@ -11,7 +11,7 @@ const readline = require('node:readline');
 
 const DEFAULT_PROGRAM = path.join(__dirname, '..', '..', 'build', 'kelvor_test_shell');
 const IDENTIFIER = 'com.quorvane.kelvor';
-const READY = /^kelvor-test-shell bridge=(http:\/\/127\.0\.0\.1:\d+) token=([0-9a-f]+)$/;
+const READY = /^kelvor-test-shell bridge=(http:\/\/127\.0\.0\.1:\d+) token=([0-9a-f]+)(?: phone=\S+)?$/;
 
 // The page global that the desktop shell injects, over the test shell's HTTP bridge. It also keeps every
 // call in `__kvCalls` (name, arguments, its error if it failed, and when it started and ended on the page's
