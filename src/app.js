@@ -655,13 +655,13 @@ function redraw(button) {
 
 async function status() {
   const reply = await invoke('status', {});
-  // 1. The code is redrawn only when the link changes: a new key, another address or another port.
+  // 1. A new link (a new key, another address or another port) is drawn at once; opening the dialog draws
+  //    the current one again.
   if (link === NOTHING_DRAWN || reply.link !== link) {
     link = reply.link;
-    const hasLink = typeof link === 'string' && link !== '';
-    qrCanvas.hidden = !hasLink;
-    offlineLine.hidden = hasLink;
-    if (hasLink) drawCode(link);
+    qrCanvas.hidden = !hasLink();
+    offlineLine.hidden = hasLink();
+    if (hasLink()) drawCode(link);
   }
   // 2. The connection, in the header and in the dialog.
   const text = reply.connected ? 'Phone connected' : 'No phone connected';
@@ -670,6 +670,10 @@ async function status() {
   pairStateLine.textContent = reply.otherPort
     ? text + '. The usual port is busy, so scan again after every start.'
     : text;
+}
+
+function hasLink() {
+  return typeof link === 'string' && link !== '';
 }
 
 // Polls follow each other, 1000 ms after the previous one ended, so they never overlap.
@@ -702,8 +706,12 @@ function drawCode(text) {
   }
 }
 
+// Some web views let go of the picture of a canvas that is not shown, so the code is drawn again each time
+// the dialog opens.
 function openPairing() {
-  if (!pairDialog.open) pairDialog.showModal();
+  if (pairDialog.open) return;
+  pairDialog.showModal();
+  if (hasLink()) drawCode(link);
 }
 
 async function newPairing() {
