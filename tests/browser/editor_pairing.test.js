@@ -84,6 +84,19 @@ describe('the QR code', () => {
       });
     });
 
+  test('opening the dialog draws the code again, even when the web view let go of its picture meanwhile',
+    { skip: NO_LINK }, async () => {
+      await withEditor({}, async ({ shell, page }) => {
+        const { link } = await shell.invoke('status');
+        await closePairing(page);
+        // WebKitGTK empties a canvas that is not shown; here the page is made to see the same.
+        await page.locator('#qr').evaluate((canvas) => canvas.getContext('2d').clearRect(0, 0, 260, 260));
+        await page.locator('#connect').click();
+        assert.equal(await page.locator('#pair').evaluate((dialog) => dialog.open), true);
+        assert.equal(await readCode(page), link);
+      });
+    });
+
   test('without a link the code is hidden from the first reply on',
     { skip: PRIVATE_ADDRESS ? 'this machine has a private address' : false }, async () => {
       await withEditor({}, async ({ page }) => {
