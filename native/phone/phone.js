@@ -23,6 +23,8 @@ const NO_SUCH_BUTTON = 'That button no longer exists.';
 
 let key = null;
 let clock = null;
+// The session of the last hello, kept when the clock is dropped, so that a new run of the program is noticed.
+let session = null;
 let deck = null;
 let revision = -1;
 let page = 0;
@@ -61,17 +63,23 @@ function readKey() {
 }
 
 // Learns the computer's session and clock; a failure or an answer that is not JSON reaches the caller.
+// A new run of the program counts its revisions anew, so the same number may stand for another view, whose
+// ids run other actions: a new session makes the next view poll ask for the whole view.
 async function hello() {
   const response = await fetch('hello', { cache: 'no-store' });
   const answer = await response.json();
   if (typeof answer?.session !== 'string' || typeof answer.now !== 'number') throw new Error('no session');
+  if (answer.session !== session) revision = -1;
+  session = answer.session;
   clock = { session: answer.session, offset: answer.now - performance.now() };
 }
 
+// A target given as a function is read at sending, after any hello before it.
 async function sendSigned(method, target, body) {
+  const path = typeof target === 'function' ? target() : target;
   const time = String(Math.max(0, Math.round(performance.now() + clock.offset)));
   const nonce = KvSign.hex(crypto.getRandomValues(new Uint8Array(16)));
-  const text = [clock.session, method, '/' + target, time, nonce, body].join('\n');
+  const text = [clock.session, method, '/' + path, time, nonce, body].join('\n');
   const sign = KvSign.hex(KvSign.hmac(key, utf8(text)));
   const init = {
     method,
@@ -79,7 +87,7 @@ async function sendSigned(method, target, body) {
     headers: { 'X-Kv-Time': time, 'X-Kv-Nonce': nonce, 'X-Kv-Sign': sign },
   };
   if (method === 'POST') init.body = body;
-  return fetch(target, init);
+  return fetch(path, init);
 }
 
 // One signed request. A 401 is signed afresh once after a new hello: the computer's program may have
@@ -226,7 +234,7 @@ async function refresh() {
   if (busy || !key) return;
   busy = true;
   try {
-    const response = await signed('GET', 'deck?have=' + revision);
+    const response = await signed('GET', () => 'deck?have=' + revision);
     if (response.status === 401) {
       say(NOT_PAIRED, true);
     } else if (response.ok) {

@@ -368,17 +368,53 @@ describe('polling the view', { concurrency: 3 }, () => {
       await context.clock.runFor(1500);
       await expectStatus(page, UNREACHABLE, true);
       await expectTiles(page, ['One', 'To three']);
-      // The next run listens on the same port with a new session; the page greets it anew.
+      // The next run listens on the same port with a new session; the page greets it anew and, since the
+      // new run counts its revisions afresh, asks for the whole view.
       await server.restart({ samePort: true });
       page.traffic.clear();
       await context.clock.runFor(1500);
       await expectStatus(page, 'Connected', false);
-      assert.deepEqual(page.traffic.requests, ['GET /hello', 'GET /deck?have=1']);
+      assert.deepEqual(page.traffic.requests, ['GET /hello', 'GET /deck?have=-1']);
       // A press while the computer is away says so.
       await server.stop();
       await page.getByText('One', { exact: true }).tap();
       await expectStatus(page, PRESS_UNREACHABLE, true);
       assert.deepEqual(server.presses, []);
+    },
+  );
+
+  phoneTest(
+    'a new run of the computer whose view has the revision shown is drawn within one poll',
+    { view: THREE_PAGES, clock: true },
+    async ({ context, server, open }) => {
+      const page = await open();
+      await expectTiles(page, ['One', 'To three']);
+      const { requests, statuses } = page.traffic;
+      // Each way the page can meet the new run: a poll refused for the old session, and a poll that finds
+      // the computer gone (which drops the clock, so the next one starts with a hello).
+      const NEW_RUN = view([[button('d0000000000000d1', 'New run')]]);
+      const AGAIN = view([[button('e0000000000000e1', 'Again')]]);
+      page.traffic.clear();
+      await server.restart({ samePort: true, view: NEW_RUN });
+      await context.clock.runFor(1500);
+      await waitUntil(() => statuses.length === 3, 'the poll on the new run');
+      assert.deepEqual(requests, ['GET /deck?have=1', 'GET /hello', 'GET /deck?have=-1']);
+      assert.deepEqual(statuses, [401, 200, 200]);
+      await expectTiles(page, ['New run']);
+      await expectStatus(page, 'Connected', false);
+      await server.stop();
+      await context.clock.runFor(1500);
+      await expectStatus(page, UNREACHABLE, true);
+      await server.restart({ samePort: true, view: AGAIN });
+      page.traffic.clear();
+      await context.clock.runFor(1500);
+      await expectTiles(page, ['Again']);
+      assert.deepEqual(requests, ['GET /hello', 'GET /deck?have=-1']);
+      // From then on the page asks the new run with the revision that it shows.
+      await context.clock.runFor(1500);
+      await waitUntil(() => statuses.length === 3, 'the next poll');
+      assert.equal(requests[2], 'GET /deck?have=1');
+      await expectStatus(page, 'Connected', false);
     },
   );
 });
@@ -707,10 +743,10 @@ describe('presses', { concurrency: 3 }, () => {
       await waitUntil(() => statuses.length === 3, 'three answers');
       assert.deepEqual(requests, ['POST /press', 'GET /hello', 'POST /press']);
       assert.deepEqual(statuses, [401, 200, 200]);
-      // The poll goes through with the new clock at once.
+      // The poll goes through with the new clock at once, and asks the new run for its whole view.
       await context.clock.runFor(1500);
       await waitUntil(() => statuses.length === 4, 'the next poll');
-      assert.deepEqual(requests.slice(3), ['GET /deck?have=1']);
+      assert.deepEqual(requests.slice(3), ['GET /deck?have=-1']);
       assert.equal(statuses[3], 200);
       await expectStatus(page, 'Connected', false);
     },

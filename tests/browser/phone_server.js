@@ -8,6 +8,11 @@ const readline = require('node:readline');
 
 const DEFAULT_PROGRAM = path.join(__dirname, '..', '..', 'build', 'phone_test_server');
 
+// A view as published: an object is written as JSON, a text goes as it is.
+function viewText(view) {
+  return typeof view === 'string' ? view : JSON.stringify(view);
+}
+
 class PhoneServer {
   // Starts a run with the key (64 hex digits, or '' for none), on `port` (0 for a free one).
   static async start({ key = '', port = 0, program = process.env.KELVOR_PHONE_SERVER || DEFAULT_PROGRAM } = {}) {
@@ -65,9 +70,9 @@ class PhoneServer {
     return `http://127.0.0.1:${this.port}/` + (fragment ? '#' + fragment : '');
   }
 
-  // Publishes a view: an object is written as JSON, a text goes as it is.
+  // Publishes a view (see viewText).
   publish(view) {
-    this.view = typeof view === 'string' ? view : JSON.stringify(view);
+    this.view = viewText(view);
     return this.command('view ' + this.view);
   }
 
@@ -88,10 +93,12 @@ class PhoneServer {
     await this.exited;
   }
 
-  // A new run of the program: new session and clock, on the same port or a new one.
-  async restart({ samePort }) {
+  // A new run of the program: new session and clock, on the same port or a new one. It counts revisions
+  // from the start again: its first publish, the last view or `view` when given, has the first revision.
+  async restart({ samePort, view }) {
     const port = this.port;
     await this.stop();
+    if (view !== undefined) this.view = viewText(view);
     await this.launch(samePort ? port : 0);
     if (samePort && this.port !== port) throw new Error(`port ${port} was not free again; got ${this.port}`);
   }
