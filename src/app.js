@@ -66,11 +66,17 @@ const MEDIA_NAMES = new Map([
   ['mute', 'Mute'], ['quieter', 'Quieter'], ['louder', 'Louder'],
 ]);
 
+// Windows keeps keys from programs running as administrator; on Linux they are sent through X11, which
+// native Wayland windows do not listen to.
+const KEYS_REACH = ON_WINDOWS
+  ? 'Programs running as administrator do not receive it.'
+  : 'It reaches X11 programs; on a Wayland session, windows of native Wayland programs do not receive it.';
 const HINTS = new Map([
   ['phone-link', 'Opens on the phone. If the app for that link is installed, the phone often opens the app.'],
-  ['pc-keys', 'Goes to the window that is active on the computer. '
-    + 'Programs running as administrator do not receive it.'],
-  ['pc-text', 'Typed into the window that is active on the computer. Do not put passwords here.'],
+  ['pc-keys', 'Goes to the window that is active on the computer. ' + KEYS_REACH],
+  ['pc-text', ON_WINDOWS
+    ? 'Typed into the window that is active on the computer. Do not put passwords here.'
+    : 'Typed into the window that is active on the computer. ' + KEYS_REACH + ' Do not put passwords here.'],
 ]);
 
 // A bare host name, which webAddress accepts and completes with "https://".

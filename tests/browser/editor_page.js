@@ -20,11 +20,13 @@ async function closeBrowser() {
 // Runs `body({ shell, context, page })` against a new program whose data folder holds `files`.
 //   frozen: the page's timers run only when the test moves its clock (page.clock.runFor);
 //   hold: command names whose calls wait from the first page load on, until __kvRelease(name);
-//   settle: wait for the first status poll to end before `body` runs (the default).
+//   settle: wait for the first status poll to end before `body` runs (the default);
+//   userAgent: the browser's user agent, from which the page tells the system it runs on.
 // A test fails when the page throws, or breaks its content policy.
-async function withEditor({ files = {}, frozen = false, hold = [], settle = true, viewport } = {}, body) {
+async function withEditor({ files = {}, frozen = false, hold = [], settle = true, viewport, userAgent } = {}, body) {
   const shell = await EditorShell.start({ files });
-  const context = await (await browser()).newContext({ viewport: viewport || { width: 960, height: 640 } });
+  const viewSize = viewport || { width: 960, height: 640 };
+  const context = await (await browser()).newContext({ viewport: viewSize, ...(userAgent ? { userAgent } : {}) });
   const problems = [];
   try {
     if (frozen) {
@@ -94,6 +96,41 @@ async function closePairing(page) {
   await page.locator('#close-pair').click();
 }
 
+// The user agents of the two systems and the texts that differ between them.
+const PLATFORMS = {
+  windows: {
+    userAgent: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) '
+      + 'Chrome/120.0.0.0 Safari/537.36 Edg/120.0.0.0',
+    autostart: ' Start with Windows',
+    pathExample: 'C:\\…',
+    firewall: /in Windows Firewall\.$/,
+    hints: {
+      'pc-keys': 'Goes to the window that is active on the computer. '
+        + 'Programs running as administrator do not receive it.',
+      'pc-text': 'Typed into the window that is active on the computer. Do not put passwords here.',
+    },
+  },
+  linux: {
+    userAgent: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
+    autostart: ' Start at login',
+    pathExample: '/home/…',
+    firewall: /allow Kelvor through the firewall\.$/,
+    hints: {
+      'pc-keys': 'Goes to the window that is active on the computer. '
+        + 'It reaches X11 programs; on a Wayland session, windows of native Wayland programs do not receive it.',
+      'pc-text': 'Typed into the window that is active on the computer. '
+        + 'It reaches X11 programs; on a Wayland session, windows of native Wayland programs do not receive it. '
+        + 'Do not put passwords here.',
+    },
+  },
+};
+
+// The texts of the system that the page believes it runs on.
+async function platformOf(page) {
+  const onWindows = /Windows/.test(await page.evaluate(() => navigator.userAgent));
+  return PLATFORMS[onWindows ? 'windows' : 'linux'];
+}
+
 function text(page, selector) {
   return page.locator(selector).textContent();
 }
@@ -105,4 +142,5 @@ function keyLabels(page) {
 
 module.exports = {
   closeBrowser, withEditor, untilCall, calls, lastSaved, until, stored, deckText, closePairing, text, keyLabels,
+  PLATFORMS, platformOf,
 };

@@ -6,7 +6,7 @@ const { describe, test, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const {
-  closeBrowser, withEditor, untilCall, calls, lastSaved, until, stored, deckText, text, keyLabels,
+  closeBrowser, withEditor, untilCall, calls, lastSaved, until, stored, deckText, text, keyLabels, platformOf,
 } = require('./editor_page.js');
 
 after(closeBrowser);
@@ -103,19 +103,16 @@ describe('icon and colour', () => {
 });
 
 describe('the action and its control', () => {
-  const onWindows = async (page) => /Windows/.test(await page.evaluate(() => navigator.userAgent));
-  // kind, label, control, placeholder, hint, extra buttons after the control
+  // kind, label, control, placeholder, hint, extra buttons after the control; 'path' and 'system' stand for
+  // the placeholder and hint of the system that the page runs on
   const kinds = [
     ['none', null],
     ['phone-link', 'Web address', 'INPUT', 'example.com',
       'Opens on the phone. If the app for that link is installed, the phone often opens the app.', []],
     ['pc-open', 'Program, file or folder', 'INPUT', 'path', '', ['Choose a file', 'Choose a folder']],
     ['pc-web', 'Web address', 'INPUT', 'example.com', '', []],
-    ['pc-keys', 'Shortcut', 'INPUT', 'Ctrl+Shift+Esc',
-      'Goes to the window that is active on the computer. Programs running as administrator do not receive it.',
-      ['Record from keyboard']],
-    ['pc-text', 'Text', 'TEXTAREA', '',
-      'Typed into the window that is active on the computer. Do not put passwords here.', []],
+    ['pc-keys', 'Shortcut', 'INPUT', 'Ctrl+Shift+Esc', 'system', ['Record from keyboard']],
+    ['pc-text', 'Text', 'TEXTAREA', '', 'system', []],
     ['pc-media', 'Control', 'SELECT', null, '', []],
     ['page', 'Page', 'SELECT', null, '', []],
   ];
@@ -136,10 +133,10 @@ describe('the action and its control', () => {
         const labelText = await field.evaluate((element) => element.firstChild.textContent.trim());
         assert.equal(labelText, label, kind);
         assert.equal(await target.evaluate((element) => element.tagName), control, kind);
-        const pathExample = (await onWindows(page)) ? 'C:\\…' : '/home/…';
-        if (placeholder === 'path') assert.equal(await target.getAttribute('placeholder'), pathExample);
+        const system = await platformOf(page);
+        if (placeholder === 'path') assert.equal(await target.getAttribute('placeholder'), system.pathExample);
         else if (placeholder !== null) assert.equal(await target.getAttribute('placeholder') || '', placeholder, kind);
-        assert.equal(await text(page, '#hint'), hint, kind);
+        assert.equal(await text(page, '#hint'), hint === 'system' ? system.hints[kind] : hint, kind);
         assert.deepEqual(await page.locator('#value button').allTextContents(), extras, kind);
         if (control !== 'SELECT') assert.equal(await target.inputValue(), '', kind);
       }

@@ -5,7 +5,7 @@
 const { describe, test, after } = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  closeBrowser, withEditor, untilCall, calls, until, closePairing, text, keyLabels,
+  closeBrowser, withEditor, untilCall, calls, until, closePairing, text, keyLabels, PLATFORMS,
 } = require('./editor_page.js');
 
 after(closeBrowser);
@@ -148,12 +148,18 @@ describe('the foot of the board', () => {
   });
 
   test('texts that name the platform follow the system the page runs on', async () => {
-    await withEditor({}, async ({ page }) => {
-      const onWindows = /Windows/.test(await page.evaluate(() => navigator.userAgent));
-      const label = await text(page, '.foot label');
-      const note = await text(page, '#pair p.dim');
-      assert.equal(label, onWindows ? ' Start with Windows' : ' Start at login');
-      assert.match(note, onWindows ? /in Windows Firewall\.$/ : /allow Kelvor through the firewall\.$/);
-    });
+    for (const [name, system] of Object.entries(PLATFORMS)) {
+      await withEditor({ userAgent: system.userAgent }, async ({ page }) => {
+        assert.equal(await text(page, '.foot label'), system.autostart, name);
+        assert.match(await text(page, '#pair p.dim'), system.firewall, name);
+        await closePairing(page);
+        for (const kind of ['pc-keys', 'pc-text']) {
+          await page.locator('#kind').selectOption(kind);
+          assert.equal(await text(page, '#hint'), system.hints[kind], `${name} ${kind}`);
+        }
+        await page.locator('#kind').selectOption('pc-open');
+        assert.equal(await page.locator('#target').getAttribute('placeholder'), system.pathExample, name);
+      });
+    }
   });
 });
