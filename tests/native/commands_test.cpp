@@ -3,6 +3,7 @@
 #include "core_fixture.h"
 #include "lib/data_files.h"
 #include "lib/status.h"
+#include "platform/system_error.h"
 #include "server/lan_address.h"
 #include "shell/test/pending_answer.h"
 #include "util/hex.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace kelvor {
 namespace {
@@ -191,6 +193,40 @@ TEST_F(Dispatcher, NewPairingThatCannotStoreTheKeyKeepsTheOldOne)
     EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
     EXPECT_EQ(app->server->key(), key_of(7));
     EXPECT_TRUE(app->server->phone_connected());
+}
+
+TEST_F(Dispatcher, DataFileFailuresNameTheFile)
+{
+    struct Case {
+        const char* command;
+        const char* occupied; // The data file whose place a folder takes.
+        const char* prefix; // The command's own words before the path.
+    };
+    const Case cases[] = {
+        { "load", "deck.json", "Cannot read " },
+        // The backup step reads the deck file first.
+        { "publish", "deck.json", "" },
+        { "publish", "deck.backup.json", "" },
+        { "publish", "deck.backup.part", "" },
+        { "publish", "deck.part", "" },
+        { "new_pairing", "key.txt", "" },
+        { "new_pairing", "key.part", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " with a folder at " + c.occupied);
+        std::filesystem::remove_all(home.data_folder());
+        app->backup_done.store(false);
+        std::filesystem::create_directories(home.data_folder());
+        auto occupied = home.data_folder() / c.occupied;
+        // A deck to back up, unless a folder stands in its place.
+        if (occupied.filename() != "deck.json")
+            write_text(home.data_folder() / "deck.json", "{\"earlier\":1}");
+        std::filesystem::create_directories(occupied / "inside");
+
+        auto answer = std::string(c.command) == "publish" ? call("publish", valid_publish) : call(c.command);
+        EXPECT_EQ(
+            answer, "error: " + std::string(c.prefix) + occupied.string() + ": " + platform::system_error_text(EISDIR));
+    }
 }
 
 TEST_F(Dispatcher, OpenWebsiteHandsTheProductPageToTheOpener)

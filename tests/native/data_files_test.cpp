@@ -1,12 +1,14 @@
 #include "lib/data_files.h"
 
+#include "platform/system_error.h"
 #include "temporary_environment.h"
 #include "util/hex.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +41,10 @@ bool is_lower_case_key_text(const std::string& text)
     });
 }
 
-void expect_system_error_text(const std::string& text)
+// The error text of a failed operation on `path`: the path, then the system error text of `code`.
+std::string named_error(const fs::path& path, int code)
 {
-    EXPECT_TRUE(std::regex_match(text, std::regex(".+ \\(os error [1-9][0-9]*\\)"))) << text;
+    return path.string() + ": " + platform::system_error_text(code);
 }
 
 class DataFilesTest : public testing::Test {
@@ -135,7 +138,7 @@ TEST_F(DataFilesTest, FailedRenameLeavesTargetAndTemporaryFile)
 
     auto written = write_file_atomically(path, bytes_of("new deck"));
     ASSERT_FALSE(written.has_value());
-    expect_system_error_text(written.error());
+    EXPECT_EQ(written.error(), named_error(path, EISDIR));
     EXPECT_EQ(read_text(path / "inside"), "kept");
     EXPECT_EQ(read_text(m_home.data_folder() / "deck.part"), "new deck");
 
@@ -154,7 +157,7 @@ TEST_F(DataFilesTest, FolderThatCannotBeCreatedWritesNothing)
 
     auto written = write_file_atomically(m_home.data_folder() / "deck.json", bytes_of("{}"));
     ASSERT_FALSE(written.has_value());
-    expect_system_error_text(written.error());
+    EXPECT_EQ(written.error(), named_error(m_home.data_folder(), ENOTDIR));
     EXPECT_EQ(read_text(m_home.data_folder()), "not a folder");
 }
 
@@ -167,7 +170,7 @@ TEST_F(DataFilesTest, TemporaryFileThatIsALinkIsNotFollowed)
 
     auto written = write_file_atomically(m_home.data_folder() / "key.txt", bytes_of("secret"));
     ASSERT_FALSE(written.has_value());
-    expect_system_error_text(written.error());
+    EXPECT_EQ(written.error(), named_error(m_home.data_folder() / "key.part", ELOOP));
     EXPECT_EQ(read_text(elsewhere), "untouched");
     EXPECT_FALSE(fs::exists(m_home.data_folder() / "key.txt"));
 }
@@ -259,15 +262,130 @@ TEST_F(DataFilesTest, KeyFileAcceptance)
     }
 }
 
-TEST_F(DataFilesTest, KeyFileThatCannotBeReplacedFailsTheLoad)
+// What a start finds at "key.txt", and whether it takes the key in it.
+struct KeyFileCase {
+    std::string name;
+    // Lays out the data folder and "key.txt" holding `key_text`; false when this machine cannot.
+    std::function<bool(const fs::path& folder, const fs::path& key_file, const std::string& key_text)> lay_out;
+    enum class Outcome { Accepted, Replaced, NotReplaceable } outcome;
+    unsigned key_mode; // of "key.txt" afterwards; unused when it cannot be replaced
+    unsigned folder_mode; // of the data folder afterwards
+};
+
+// GoogleTest finds a case's printer by this name.
+void PrintTo(const KeyFileCase& c, std::ostream* out)
 {
-    // A folder at "key.txt" cannot be read as a key, and no file can be renamed over it.
-    fs::create_directories(key_file());
-    auto key = load_pairing_key();
-    ASSERT_FALSE(key.has_value());
-    expect_system_error_text(key.error());
-    EXPECT_TRUE(fs::is_directory(key_file()));
+    *out << c.name;
 }
+
+// A data folder as the user's desktop would make it, with a key file of the given permissions.
+bool plain_key_file(const fs::path& folder, const fs::path& key_file, const std::string& key_text, unsigned folder_mode,
+    unsigned key_mode)
+{
+    fs::create_directories(folder);
+    write_text(key_file, key_text);
+    fs::permissions(key_file, fs::perms(key_mode));
+    fs::permissions(folder, fs::perms(folder_mode));
+    return true;
+}
+
+class KeyFileKinds : public testing::TestWithParam<KeyFileCase> {
+protected:
+    void SetUp() override { ::umask(022); }
+    fs::path key_file() const { return m_home.data_folder() / "key.txt"; }
+    // The file that the symbolic-link row points at, outside the data folder.
+    fs::path elsewhere() const { return m_home.root() / "elsewhere.txt"; }
+
+    TemporaryHome m_home;
+};
+
+const std::string valid_key_text = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+
+TEST_P(KeyFileKinds, OnlyThisUsersOwnRegularFileIsTrustedAndOthersCannotReadIt)
+{
+    const auto& c = GetParam();
+    if (!c.lay_out(m_home.data_folder(), key_file(), valid_key_text)) {
+        GTEST_SKIP() << "this machine cannot lay out: " << c.name;
+    }
+
+    auto key = load_pairing_key();
+    EXPECT_EQ(mode_of(m_home.data_folder()), c.folder_mode);
+    if (c.outcome == KeyFileCase::Outcome::NotReplaceable) {
+        // Not trusted, and the new key cannot take its place: the start fails and says where.
+        ASSERT_FALSE(key.has_value());
+        EXPECT_EQ(key.error(), named_error(key_file(), EISDIR));
+        return;
+    }
+    ASSERT_TRUE(key.has_value()) << key.error();
+    struct stat status { };
+    ASSERT_EQ(::lstat(key_file().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(status.st_mode & 07777, c.key_mode);
+    if (c.outcome == KeyFileCase::Outcome::Accepted) {
+        EXPECT_EQ(hex_encode(*key), valid_key_text);
+        EXPECT_EQ(read_text(key_file()), valid_key_text);
+        return;
+    }
+    EXPECT_NE(hex_encode(*key), valid_key_text);
+    EXPECT_EQ(read_text(key_file()), hex_encode(*key));
+    // A link is replaced, never written through.
+    if (fs::exists(elsewhere())) {
+        EXPECT_EQ(read_text(elsewhere()), valid_key_text);
+    }
+}
+
+using Outcome = KeyFileCase::Outcome;
+INSTANTIATE_TEST_SUITE_P(All, KeyFileKinds,
+    testing::Values(
+        KeyFileCase { "private_file",
+            [](auto& folder, auto& key, auto& text) { return plain_key_file(folder, key, text, 0700, 0600); },
+            Outcome::Accepted, 0600, 0700 },
+        KeyFileCase { "file_readable_by_all",
+            [](auto& folder, auto& key, auto& text) { return plain_key_file(folder, key, text, 0700, 0666); },
+            Outcome::Accepted, 0600, 0700 },
+        KeyFileCase { "file_readable_by_the_group",
+            [](auto& folder, auto& key, auto& text) { return plain_key_file(folder, key, text, 0750, 0640); },
+            Outcome::Accepted, 0600, 0700 },
+        // Narrowing never widens: a file the user made read-only stays so.
+        KeyFileCase { "file_read_only_for_the_user",
+            [](auto& folder, auto& key, auto& text) { return plain_key_file(folder, key, text, 0700, 0400); },
+            Outcome::Accepted, 0400, 0700 },
+        KeyFileCase { "data_folder_open_to_all",
+            [](auto& folder, auto& key, auto& text) { return plain_key_file(folder, key, text, 0777, 0600); },
+            Outcome::Accepted, 0600, 0700 },
+        KeyFileCase { "symbolic_link_to_a_valid_key",
+            [](auto& folder, auto& key, auto& text) {
+                auto target = folder.parent_path().parent_path() / "elsewhere.txt";
+                fs::create_directories(folder);
+                write_text(target, text);
+                fs::create_symlink(target, key);
+                return true;
+            },
+            Outcome::Replaced, 0600, 0700 },
+        KeyFileCase { "fifo",
+            [](auto& folder, auto& key, auto&) {
+                fs::create_directories(folder);
+                return ::mkfifo(key.c_str(), 0600) == 0;
+            },
+            Outcome::Replaced, 0600, 0700 },
+        // The tests run as root here, which may give a file away; elsewhere the row is skipped.
+        KeyFileCase { "file_of_another_user",
+            [](auto& folder, auto& key, auto& text) {
+                plain_key_file(folder, key, text, 0700, 0644);
+                constexpr uid_t other_user = 4242;
+                return other_user != ::geteuid() && ::chown(key.c_str(), other_user, other_user) == 0;
+            },
+            Outcome::Replaced, 0600, 0700 },
+        // A folder is not read as a key, and no file can be renamed over it.
+        KeyFileCase { "folder",
+            [](auto& folder, auto& key, auto&) {
+                fs::create_directories(key);
+                fs::permissions(folder, fs::perms(0755));
+                return true;
+            },
+            Outcome::NotReplaceable, 0, 0700 }),
+    [](const testing::TestParamInfo<KeyFileCase>& info) { return info.param.name; });
 
 TEST_F(DataFilesTest, NoDataFolderFailsEveryKeyOperation)
 {

@@ -133,7 +133,7 @@ TEST_F(Publish, AFailedBackupKeepsTheDeckAndIsTriedAgain)
     fs::create_directories(backup_path() / "inside");
     auto result = publish_runs({ { "a", "k", "v" } }, "NEW", "NEW VIEW");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), platform::system_error_text(EISDIR));
+    EXPECT_EQ(result.error(), backup_path().string() + ": " + platform::system_error_text(EISDIR));
     EXPECT_EQ(read_text(deck_path()), "ORIGINAL");
     EXPECT_FALSE(app->backup_done.load());
     // The actions and the view were replaced before the backup was tried.
@@ -147,6 +147,30 @@ TEST_F(Publish, AFailedBackupKeepsTheDeckAndIsTriedAgain)
     EXPECT_TRUE(app->backup_done.load());
 }
 
+TEST_F(Publish, AFailedBackupWriteLeavesTheEarlierBackupWhole)
+{
+    // An earlier run's backup, and a deck that this run found.
+    leave_deck("FOUND THIS RUN");
+    write_text(backup_path(), "EARLIER BACKUP");
+    // The backup's temporary file cannot be written: a folder holds its place.
+    auto backup_part = home.data_folder() / "deck.backup.part";
+    fs::create_directories(backup_part / "inside");
+    auto result = publish_runs({}, "NEW");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), backup_part.string() + ": " + platform::system_error_text(EISDIR));
+    EXPECT_EQ(read_text(backup_path()), "EARLIER BACKUP");
+    EXPECT_EQ(read_text(deck_path()), "FOUND THIS RUN");
+    EXPECT_FALSE(app->backup_done.load());
+
+    // Once it can be written, the backup is replaced whole and no temporary file stays behind.
+    fs::remove_all(backup_part);
+    ASSERT_TRUE(publish_runs({}, "NEWER"));
+    EXPECT_EQ(read_text(backup_path()), "FOUND THIS RUN");
+    EXPECT_EQ(fs::status(backup_path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(backup_part));
+    EXPECT_EQ(read_text(deck_path()), "NEWER");
+}
+
 TEST_F(Publish, AFailedWriteLeavesActionsViewAndBackupInPlace)
 {
     leave_deck("ORIGINAL");
@@ -154,7 +178,7 @@ TEST_F(Publish, AFailedWriteLeavesActionsViewAndBackupInPlace)
     fs::create_directories(home.data_folder() / "deck.part" / "inside");
     auto result = publish_runs({ { "a", "k", "v" } }, "NEW", "NEW VIEW");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), platform::system_error_text(EISDIR));
+    EXPECT_EQ(result.error(), (home.data_folder() / "deck.part").string() + ": " + platform::system_error_text(EISDIR));
     EXPECT_EQ(read_text(deck_path()), "ORIGINAL");
     EXPECT_TRUE(app->actions->find("a"));
     EXPECT_EQ(app->server->view().text, "NEW VIEW");

@@ -2,12 +2,14 @@
 
 #include "lib/app.h"
 #include "lib/packaged_config.h"
+#include "platform/system_error.h"
 #include "shell/test/test_shell.h"
 #include "temporary_environment.h"
 #include "util/hex.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace kelvor {
@@ -25,14 +27,21 @@ protected:
     explicit Setup(std::vector<std::string> arguments = { "/usr/bin/kelvor" })
         : shell(std::move(arguments))
     {
-        shell.set_window_definitions(build_context(AssetTable {}).windows);
-        shell.set_default_icon(AppIcon { 1, 1, { 1, 2, 3, 4 } });
+        prepare(shell);
         shell.set_observer([this](const std::string& operation) {
             note(operation);
             if (operation.starts_with("create_window"))
                 app_registered_at_window = shell.state<App>() != nullptr;
         });
-        shell.set_setup_hook([this](Shell& running) { return setup_app_with(running, starter()); });
+    }
+
+    // A test shell with the program's window, an icon, a log of its operations and the setup hook.
+    void prepare(TestShell& starting)
+    {
+        starting.set_window_definitions(build_context(AssetTable {}).windows);
+        starting.set_default_icon(AppIcon { 1, 1, { 1, 2, 3, 4 } });
+        starting.set_observer([this](const std::string& operation) { note(operation); });
+        starting.set_setup_hook([this](Shell& running) { return setup_app_with(running, starter()); });
     }
 
     ServerStarter starter()
@@ -125,6 +134,38 @@ TEST_F(Setup, ReplacesAKeyFileThatHoldsNoKey)
     EXPECT_EQ(started_state->key_hex(), stored);
 }
 
+TEST_F(Setup, TightensAnOpenDataFolderAndKeyFile)
+{
+    fs::create_directories(home.data_folder());
+    const std::string key(64, 'b');
+    write_text(home.data_folder() / "key.txt", key);
+    fs::permissions(home.data_folder() / "key.txt", fs::perms(0666));
+    fs::permissions(home.data_folder(), fs::perms(0777));
+    ASSERT_TRUE(shell.setup());
+    EXPECT_EQ(started_state->key_hex(), key);
+    EXPECT_EQ(key_file_permissions, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(home.data_folder()).permissions(), fs::perms::owner_all);
+}
+
+TEST_F(Setup, AKeyThatCannotBeStoredStopsTheStartNamingTheFile)
+{
+    // No key to take from "key.txt", and a folder where the new one would go.
+    for (const char* occupied : { "key.txt", "key.part" }) {
+        SCOPED_TRACE(occupied);
+        log.clear();
+        fs::remove_all(home.data_folder());
+        fs::create_directories(home.data_folder() / occupied / "inside");
+        TestShell failing { { "kelvor" } };
+        prepare(failing);
+        auto set_up = failing.setup();
+        ASSERT_FALSE(set_up);
+        EXPECT_EQ(set_up.error().message,
+            "Failed to setup app: error encountered during setup hook: " + (home.data_folder() / occupied).string()
+                + ": " + platform::system_error_text(EISDIR));
+        EXPECT_EQ(log, std::vector<std::string> { "add_autostart --hidden" });
+    }
+}
+
 TEST_F(Setup, APortOtherThanTheFirstIsKept)
 {
     server_port = std::uint16_t { 40001 };
@@ -172,14 +213,11 @@ TEST_F(Setup, FailuresStopTheStart)
         SCOPED_TRACE(c.refused);
         log.clear();
         TestShell failing { { "kelvor" } };
-        failing.set_window_definitions(build_context(AssetTable {}).windows);
-        failing.set_default_icon(AppIcon { 1, 1, { 1, 2, 3, 4 } });
+        prepare(failing);
         if (std::string(c.refused) == "icon")
             failing.set_default_icon(std::nullopt);
         else
             failing.refuse(c.refused);
-        failing.set_observer([this](const std::string& operation) { note(operation); });
-        failing.set_setup_hook([this](Shell& running) { return setup_app_with(running, starter()); });
         auto set_up = failing.setup();
         ASSERT_FALSE(set_up);
         EXPECT_EQ(set_up.error().stage, RunFailure::Stage::Setup);

@@ -42,15 +42,27 @@ std::optional<std::vector<std::byte>> parse_key(std::string_view text)
 }
 
 // The key in "key.txt", or nothing when there is no data folder, no readable file or no valid key in it.
+// Whoever reads the key can sign presses and run this user's actions, so the data folder and the file
+// are first made this user's alone, and a file that this user does not own outright (a link, anything
+// but a regular file, another user's file) is not trusted.
 std::optional<std::vector<std::byte>> read_stored_key()
 {
     auto path = app_file_path(key_file_name);
     if (!path)
         return std::nullopt;
-    auto content = platform::read_file_if_exists(*path);
+    platform::make_own_folder_private(path->parent_path());
+    auto content = platform::read_own_file(*path);
     if (!content || !*content)
         return std::nullopt;
     return parse_key(**content);
+}
+
+// `result`, whose error, when it failed, names `path` first.
+template <typename Value> Result<Value> naming(const std::filesystem::path& path, Result<Value> result)
+{
+    if (!result)
+        return fail(file_error_text(path, result.error()));
+    return result;
 }
 
 }
@@ -73,16 +85,26 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& path)
     return path.parent_path() / name;
 }
 
+std::string file_error_text(const std::filesystem::path& path, std::string_view error)
+{
+    return path.string() + ": " + std::string(error);
+}
+
+Result<std::optional<std::string>> read_data_file(const std::filesystem::path& path)
+{
+    return naming(path, platform::read_file_if_exists(path));
+}
+
 Result<void> write_file_atomically(const std::filesystem::path& path, std::span<const std::byte> bytes)
 {
     // 1. Create the folder chain; an existing folder is fine.
     if (path.has_parent_path())
-        TRY(platform::create_folder_chain(path.parent_path()));
+        TRY(naming(path.parent_path(), platform::create_folder_chain(path.parent_path())));
     // 2. Write the whole content to the temporary file beside the target and flush it to the disk.
     auto temporary = temporary_path_for(path);
-    TRY(platform::write_private_file(temporary, bytes));
+    TRY(naming(temporary, platform::write_private_file(temporary, bytes)));
     // 3. Put it in place with one rename, so that a reader sees the old file or the new one, never a mix.
-    return platform::replace_file(temporary, path);
+    return naming(path, platform::replace_file(temporary, path));
 }
 
 Result<std::vector<std::byte>> new_pairing_key()

@@ -14,12 +14,12 @@ Result<std::optional<std::string>> load_deck()
     // 2. Read it whole; a missing file, or a missing folder on its path, is a first start, not an error.
     auto content = platform::read_file_if_exists(path);
     if (!content)
-        return fail("Cannot read " + path.string() + ": " + content.error());
+        return fail("Cannot read " + file_error_text(path, content.error()));
     if (!*content)
         return std::nullopt;
     // 3. The page receives a JSON string, which can hold only text.
     if (!is_valid_utf8(**content))
-        return fail("Cannot read " + path.string() + ": stream did not contain valid UTF-8");
+        return fail("Cannot read " + file_error_text(path, "stream did not contain valid UTF-8"));
     return std::move(*content);
 }
 

@@ -2,7 +2,6 @@
 
 #include "lib/data_files.h"
 #include "lib/deck_files.h"
-#include "platform/files.h"
 
 #include <filesystem>
 #include <span>
@@ -20,14 +19,13 @@ Result<void> back_up_deck(const std::filesystem::path& deck_path)
     auto status = std::filesystem::status(deck_path, status_error);
     if (status_error || !std::filesystem::exists(status))
         return {};
-    auto content = platform::read_file_if_exists(deck_path);
-    if (!content)
-        return fail(content.error());
+    TRY_ASSIGN(content, read_data_file(deck_path));
     // The file went away between the two looks; there is again nothing to keep.
-    if (!*content)
+    if (!content)
         return {};
+    // Replaced whole or not at all, so that a save cut short never leaves a truncated backup.
     auto backup_path = deck_path.parent_path() / deck_backup_file_name;
-    return platform::write_private_file(backup_path, std::as_bytes(std::span(**content)));
+    return write_file_atomically(backup_path, std::as_bytes(std::span(*content)));
 }
 
 }

@@ -26,4 +26,15 @@ namespace kelvor::platform {
 // error text of the failed step.
 [[nodiscard]] Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path);
 
+// The whole content of the regular file at `path` that this user owns, once its permissions are narrowed
+// to this user; nothing when there is no such file. The path is opened without following a symbolic link
+// and the opened file itself is examined, so what is checked is what is read. A link, something other
+// than a regular file, a file of another user or a failed read is an error: the system error text, or
+// a short description of what was found.
+[[nodiscard]] Result<std::optional<std::string>> read_own_file(const std::filesystem::path& path);
+
+// Narrows the permissions of `folder` to this user when this user owns it. A missing folder, a symbolic
+// link or another user's folder is left as it is, and so is a folder whose permissions cannot be changed.
+void make_own_folder_private(const std::filesystem::path& folder);
+
 }

@@ -51,6 +51,15 @@ Result<std::string> read_all(const FileDescriptor& file)
     }
 }
 
+// Takes the permissions of group and others away from an opened file or folder that this user owns. A
+// failure is not reported: the file is still this user's to use, and refusing it would stop a start
+// that worked before, for example on a read-only file system.
+void narrow_to_owner(const FileDescriptor& handle, const struct stat& status)
+{
+    if ((status.st_mode & 077) != 0)
+        (void)::fchmod(handle.get(), status.st_mode & 0700);
+}
+
 // Makes a rename in `folder` durable. A failure is not reported: the rename has already happened and
 // the new content is in place, so reporting it would tell the caller that a finished write failed.
 void flush_folder(const std::filesystem::path& folder)
@@ -109,6 +118,38 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
         return fail(last_system_error_text());
     TRY_ASSIGN(content, read_all(file));
     return content;
+}
+
+Result<std::optional<std::string>> read_own_file(const std::filesystem::path& path)
+{
+    // 1. Without following a link, which could point at a file that somebody else chose. Without
+    //    waiting either: opening a FIFO for reading would otherwise block until a writer came.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid() && errno == ENOENT)
+        return std::nullopt;
+    if (!file.valid())
+        return fail(last_system_error_text());
+    // 2. Examine the opened file rather than the path, which may have been replaced in between.
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
+        return fail(last_system_error_text());
+    if (!S_ISREG(status.st_mode))
+        return fail("not a regular file");
+    if (status.st_uid != ::geteuid())
+        return fail("owned by another user");
+    // 3. Whatever it holds, no other user is to read it from now on.
+    narrow_to_owner(file, status);
+    TRY_ASSIGN(content, read_all(file));
+    return content;
+}
+
+void make_own_folder_private(const std::filesystem::path& folder)
+{
+    FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!handle.valid() || ::fstat(handle.get(), &status) != 0 || status.st_uid != ::geteuid())
+        return;
+    narrow_to_owner(handle, status);
 }
 
 }
