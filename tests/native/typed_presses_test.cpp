@@ -218,9 +218,10 @@ TEST_F(TypedPresses, ATestedActionTypesThreeSecondsAfterItsCall)
 
 TEST_F(TypedPresses, TheProgramEndsCleanlyWhileAPressIsStillTyping)
 {
-    // More different characters that the keyboard lacks than it has spare keys, so that the press pauses
-    // while it types and is still typing, on its phone connection's thread, when the program ends.
-    const auto text = testing_x::rare_text(60);
+    // Many times more different characters that the keyboard lacks than it has spare keys, so that the
+    // press pauses again and again while it types (for seconds) and is still typing, on its phone
+    // connection's thread, when the program ends, also under ThreadSanitizer.
+    const auto text = testing_x::rare_text(300);
     const json actions = json::array({ { { "id", "t" }, { "kind", "pc-text" }, { "value", text } } });
     ASSERT_EQ(invoke("publish", { { "deck", "{}" }, { "view", "{}" }, { "actions", actions } }), R"({"ok":null})");
     auto pressed = std::async(std::launch::async, [this] { return press("t"); });
