@@ -1,8 +1,9 @@
 // Load generator for bench/phone_link: a number of clients each make one request per connection, as the
 // phone does, for a fixed time, and it prints the requests per second and the median and 99th-percentile
 // latency of the answered ones. Signed requests get a fresh nonce and time each, signed under the key.
-// Usage: phone_link_load <port> <target> <clients> <seconds> [<key as 64 hex digits>]
+// Usage: phone_link_load <port> <target> <clients> <seconds> [<key as 64 hex digits> [<body>]]
 // With a key, <target> is signed as a GET; "/deck?have=current" asks with the server's current revision.
+// With a body as well, it is a signed POST of that body (a press: "/press" and the button id).
 #include "platform/socket.h"
 #include "server/sha256.h"
 #include "util/hex.h"
@@ -61,17 +62,19 @@ struct Signer {
     // Tells this run's nonces from an earlier run's against the same server.
     std::uint64_t run { static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()) };
 
-    std::string request(const std::string& target, std::uint64_t unique) const
+    std::string request(const std::string& target, std::uint64_t unique, const std::string& body = {}) const
     {
+        const std::string method = body.empty() ? "GET" : "POST";
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         const std::string time = std::to_string(server_ms_at_start + static_cast<std::uint64_t>(elapsed));
         char nonce[33];
         std::snprintf(nonce, sizeof nonce, "%016llx%016llx", static_cast<unsigned long long>(run),
             static_cast<unsigned long long>(unique));
-        const std::string text = session + "\nGET\n" + target + "\n" + time + "\n" + nonce + "\n";
+        const std::string text = session + "\n" + method + "\n" + target + "\n" + time + "\n" + nonce + "\n" + body;
         const std::string sign = hex_encode(hmac_sha256(key, std::as_bytes(std::span(text))));
-        return "GET " + target + " HTTP/1.1\r\nHost: bench\r\nX-Kv-Time: " + time + "\r\nX-Kv-Nonce: " + nonce
-            + "\r\nX-Kv-Sign: " + sign + "\r\nConnection: close\r\n\r\n";
+        return method + " " + target + " HTTP/1.1\r\nHost: bench\r\nX-Kv-Time: " + time + "\r\nX-Kv-Nonce: " + nonce
+            + "\r\nX-Kv-Sign: " + sign + "\r\nContent-Length: " + std::to_string(body.size())
+            + "\r\nConnection: close\r\n\r\n" + body;
     }
 };
 
@@ -102,8 +105,8 @@ std::optional<Signer> make_signer(std::uint16_t port, const char* key_hex)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: phone_link_load <port> <target> <clients> <seconds> [<key hex>]\n");
+    if (argc < 5 || argc > 7) {
+        std::fprintf(stderr, "usage: phone_link_load <port> <target> <clients> <seconds> [<key hex> [<body>]]\n");
         return 2;
     }
     const auto port = static_cast<std::uint16_t>(std::atoi(argv[1]));
@@ -111,7 +114,8 @@ int main(int argc, char** argv)
     const int clients = std::atoi(argv[3]);
     const auto duration = std::chrono::seconds(std::atoi(argv[4]));
     std::optional<Signer> signer;
-    if (argc == 6) {
+    const std::string body = argc == 7 ? argv[6] : "";
+    if (argc >= 6) {
         signer = make_signer(port, argv[5]);
         if (!signer) {
             std::fprintf(stderr, "phone_link_load: cannot sign for the server on port %u\n", port);
@@ -137,7 +141,7 @@ int main(int argc, char** argv)
         threads.emplace_back([&] {
             std::vector<double> mine;
             while (Clock::now() < until) {
-                const std::string request = signer ? signer->request(target, next_nonce++) : plain_request;
+                const std::string request = signer ? signer->request(target, next_nonce++, body) : plain_request;
                 const auto sent = Clock::now();
                 const auto answer = exchange_once(port, request);
                 const auto took = std::chrono::duration<double, std::micro>(Clock::now() - sent).count();

@@ -2,6 +2,7 @@
 #include "lib/media_keys.h"
 #include "lib/send_key_events.h"
 #include "lib/shortcut.h"
+#include "x_server_clients.h"
 #include "x_window_fixture.h"
 #include "xvfb_server.h"
 
@@ -21,20 +22,9 @@ namespace kelvor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_x::rare_text;
 using testing_x::ReceivedKey;
 using testing_x::typed_text;
-
-// `count` different characters that no test keyboard has, from the start of the CJK block, as UTF-8.
-std::string rare_text(char32_t count)
-{
-    std::string text;
-    for (char32_t character = 0x4E00; character < 0x4E00 + count; ++character) {
-        text += static_cast<char>(0xE0 | (character >> 12));
-        text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (character & 0x3F));
-    }
-    return text;
-}
 
 class XKeyboardDelivery : public testing_x::XWindowTest {
 protected:
@@ -316,6 +306,133 @@ TEST_F(XKeyboardDelivery, ActionsFromTwoThreadsArriveOneAfterTheOther)
     }
 }
 
+// Each test on an X server of its own, so that it sees every connection that the keyboard makes to it.
+class XKeyboardConnection : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string failure;
+        server = testing_x::XvfbServer::start(failure);
+        ASSERT_TRUE(server) << failure;
+        m_display = std::make_unique<testing_x::ScopedDisplay>(server->display_name().c_str());
+        ASSERT_NO_FATAL_FAILURE(open_recorder());
+    }
+
+    void open_recorder()
+    {
+        std::string failure;
+        recorder = testing_x::XKeyRecorder::open(server->display_name(), failure);
+        ASSERT_TRUE(recorder) << failure;
+    }
+
+    // Types the text and checks that the window typed it.
+    void type_and_check(std::string_view text)
+    {
+        recorder->clear();
+        auto sent = send_key_events(text_key_events(text));
+        ASSERT_TRUE(sent.has_value()) << sent.error();
+        auto received = recorder->wait_until([&](const auto& keys) { return typed_text(keys) == text; }, 5s);
+        EXPECT_EQ(typed_text(received), text);
+    }
+
+    std::size_t clients() const
+    {
+        auto count = testing_x::count_x_clients(server->display_name());
+        EXPECT_TRUE(count.has_value()) << "the server does not count its clients";
+        return count.value_or(0);
+    }
+
+    // The server's client count once it is `expected`, or after a second: the server may take a moment
+    // to see that a client has closed its connection.
+    std::size_t clients_once(std::size_t expected) const
+    {
+        auto count = clients();
+        for (int attempt = 0; attempt < 50 && count != expected; ++attempt) {
+            std::this_thread::sleep_for(20ms);
+            count = clients();
+        }
+        return count;
+    }
+
+    std::unique_ptr<testing_x::XvfbServer> server;
+    std::unique_ptr<testing_x::XKeyRecorder> recorder;
+
+private:
+    std::unique_ptr<testing_x::ScopedDisplay> m_display;
+};
+
+TEST_F(XKeyboardConnection, ActionsFromManyThreadsArriveWholeThroughOneKeptConnection)
+{
+    // Each action types its own text, with Shift going down and up inside it, so that events of two
+    // actions mixed, or one action's events out of order, would change what the window types.
+    constexpr int thread_count = 6;
+    std::vector<std::string> texts;
+    for (int index = 0; index < thread_count; ++index)
+        texts.push_back(std::string(1, static_cast<char>('A' + index)) + "x1Y2z3" + static_cast<char>('a' + index));
+    const std::size_t before = clients();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        recorder->clear();
+        std::latch start(thread_count);
+        std::vector<std::thread> threads;
+        for (const auto& text : texts) {
+            threads.emplace_back([&start, &text] {
+                start.arrive_and_wait();
+                auto sent = send_key_events(text_key_events(text));
+                EXPECT_TRUE(sent.has_value());
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        const std::size_t total = texts.size() * texts.front().size();
+        auto received = recorder->wait_until([&](const auto& keys) { return typed_text(keys).size() >= total; }, 5s);
+        auto typed = typed_text(received);
+        ASSERT_EQ(typed.size(), total) << typed;
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < typed.size(); at += texts.front().size())
+            pieces.push_back(typed.substr(at, texts.front().size()));
+        std::ranges::sort(pieces);
+        EXPECT_EQ(pieces, texts) << typed;
+        // Between actions the server has one client more than before: the connection that they share.
+        EXPECT_EQ(clients_once(before + 1), before + 1);
+    }
+}
+
+TEST_F(XKeyboardConnection, APressAfterTheServerRestartedReachesTheNewServer)
+{
+    type_and_check("a");
+    // The display's server restarts between two presses; the kept connection still points to the old one.
+    recorder.reset();
+    std::string failure;
+    ASSERT_TRUE(server->restart(failure)) << failure;
+    ASSERT_NO_FATAL_FAILURE(open_recorder());
+    const std::size_t before = clients();
+    type_and_check("b");
+    EXPECT_EQ(clients_once(before + 1), before + 1);
+}
+
+TEST_F(XKeyboardConnection, APressAfterDisplayChangedGoesToTheNewDisplay)
+{
+    type_and_check("a");
+    const std::size_t kept = clients();
+    std::string failure;
+    auto other = testing_x::XvfbServer::start(failure);
+    ASSERT_TRUE(other) << failure;
+    auto other_recorder = testing_x::XKeyRecorder::open(other->display_name(), failure);
+    ASSERT_TRUE(other_recorder) << failure;
+    {
+        testing_x::ScopedDisplay display(other->display_name().c_str());
+        auto sent = send_key_events(text_key_events("b"));
+        ASSERT_TRUE(sent.has_value()) << sent.error();
+        auto received = other_recorder->wait_until([](const auto& keys) { return typed_text(keys) == "b"; }, 5s);
+        EXPECT_EQ(typed_text(received), "b");
+    }
+    // The connection to the display left behind is closed, not leaked.
+    EXPECT_EQ(clients_once(kept - 1), kept - 1);
+    type_and_check("c");
+    EXPECT_EQ(clients_once(kept), kept);
+}
+
 TEST(XKeyboardLoss, AServerThatGoesAwayMidwayBlocksTheKeysAndTheProgramGoesOn)
 {
     std::string failure;
@@ -334,6 +451,13 @@ TEST(XKeyboardLoss, AServerThatGoesAwayMidwayBlocksTheKeysAndTheProgramGoesOn)
     EXPECT_EQ(sent.error(), "The system blocked the keys");
     // The next action finds no server at all, and says the same.
     EXPECT_EQ(send_key_events(text_key_events("a")).error(), "The system blocked the keys");
+    // Once a server is back on the display, the next action reaches it.
+    ASSERT_TRUE(server->restart(failure)) << failure;
+    auto recorder = testing_x::XKeyRecorder::open(server->display_name(), failure);
+    ASSERT_TRUE(recorder) << failure;
+    auto sent_again = send_key_events(text_key_events("a"));
+    ASSERT_TRUE(sent_again.has_value()) << sent_again.error();
+    EXPECT_EQ(typed_text(recorder->wait_until([](const auto& keys) { return typed_text(keys) == "a"; }, 5s)), "a");
 }
 
 TEST(XKeyboardLoss, AServerWithoutXTestBlocksTheKeys)

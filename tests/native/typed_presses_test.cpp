@@ -98,13 +98,19 @@ protected:
 
     void TearDown() override
     {
-        if (m_program) {
-            EXPECT_EQ(bridge("POST", "/quit").status_line, "HTTP/1.1 200 OK");
-            auto ended = m_program->wait();
-            ASSERT_TRUE(ended) << ended.error();
-            EXPECT_TRUE(ended->succeeded());
-        }
+        if (m_program)
+            quit_program();
         XWindowTest::TearDown();
+    }
+
+    // Asks the program to quit, and checks that it ends as a program that was asked to.
+    void quit_program()
+    {
+        EXPECT_EQ(bridge("POST", "/quit").status_line, "HTTP/1.1 200 OK");
+        auto ended = m_program->wait();
+        m_program.reset();
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_TRUE(ended->succeeded());
     }
 
     // The pairing key that the program made at its start, as a phone gets it from the pairing link.
@@ -208,6 +214,23 @@ TEST_F(TypedPresses, ATestedActionTypesThreeSecondsAfterItsCall)
     EXPECT_GE(elapsed, 3s);
     EXPECT_LT(elapsed, 10s); // About three seconds; the rest is room for a slow machine.
     EXPECT_EQ(answered.get(), R"({"ok":null})");
+}
+
+TEST_F(TypedPresses, TheProgramEndsCleanlyWhileAPressIsStillTyping)
+{
+    // Many times more different characters that the keyboard lacks than it has spare keys, so that the
+    // press pauses again and again while it types (for seconds) and is still typing, on its phone
+    // connection's thread, when the program ends, also under ThreadSanitizer.
+    const auto text = testing_x::rare_text(300);
+    const json actions = json::array({ { { "id", "t" }, { "kind", "pc-text" }, { "value", text } } });
+    ASSERT_EQ(invoke("publish", { { "deck", "{}" }, { "view", "{}" }, { "actions", actions } }), R"({"ok":null})");
+    auto pressed = std::async(std::launch::async, [this] { return press("t"); });
+    auto typed = recorder->wait_until([](const auto& keys) { return !keys.empty(); }, 10s);
+    ASSERT_FALSE(typed.empty());
+    quit_program();
+    // The phone gets no answer from a program that ended before the action did.
+    EXPECT_EQ(pressed.get().status_line, "");
+    EXPECT_LT(typed_text(recorder->wait_until([](const auto&) { return false; }, 0ms)).size(), text.size());
 }
 
 }

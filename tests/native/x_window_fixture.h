@@ -14,6 +14,18 @@
 
 namespace kelvor::testing_x {
 
+// `count` different characters that no test keyboard has, from the start of the CJK block, as UTF-8.
+inline std::string rare_text(char32_t count)
+{
+    std::string text;
+    for (char32_t character = 0x4E00; character < 0x4E00 + count; ++character) {
+        text += static_cast<char>(0xE0 | (character >> 12));
+        text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (character & 0x3F));
+    }
+    return text;
+}
+
 // Every test types into a focused window of its own on an X server of its suite's own, as an application
 // would see it; $DISPLAY names that server while the test runs, so what the test starts types there too.
 class XWindowTest : public testing::Test {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -57,15 +58,21 @@ void stop(int process_id, int signal_number)
     waitpid(process_id, &status, 0);
 }
 
-}
+// A server started and taking connections.
+struct Launched {
+    pid_t process_id { 0 };
+    std::string display_name;
+};
 
-std::unique_ptr<XvfbServer> XvfbServer::start(std::string& why_not, const char* without_extension)
+// Starts Xvfb on `display_name`, or on a display that it picks free itself when that is empty, and waits
+// until it takes connections; nothing, with a note, when it cannot.
+std::optional<Launched> launch(std::string& why_not, const std::string& without_extension, std::string display_name)
 {
     // 1. A pipe for the display number, its write end at descriptor 3 in the server.
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
         why_not = "pipe2 failed";
-        return nullptr;
+        return std::nullopt;
     }
     // The write end moves above 3 first: dup2 onto the same descriptor would keep it close-on-exec.
     int write_end = fcntl(pipe_ends[1], F_DUPFD_CLOEXEC, 10);
@@ -79,8 +86,10 @@ std::unique_ptr<XvfbServer> XvfbServer::start(std::string& why_not, const char* 
     //    keyboard changes between two connections of one test), and no GLX, which only slows its start.
     std::vector<const char*> arguments = { "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-extension",
         "GLX", "-screen", "0", "320x240x24" };
-    if (without_extension)
-        arguments.insert(arguments.end(), { "-extension", without_extension });
+    if (!without_extension.empty())
+        arguments.insert(arguments.end(), { "-extension", without_extension.c_str() });
+    if (!display_name.empty())
+        arguments.push_back(display_name.c_str());
     arguments.push_back(nullptr);
     pid_t process_id = 0;
     int spawned = posix_spawnp(&process_id, "Xvfb", &actions, nullptr, const_cast<char**>(arguments.data()), environ);
@@ -89,23 +98,45 @@ std::unique_ptr<XvfbServer> XvfbServer::start(std::string& why_not, const char* 
     if (spawned != 0) {
         close(pipe_ends[0]);
         why_not = "cannot start Xvfb";
-        return nullptr;
+        return std::nullopt;
     }
     // 3. Its display number, once it is ready.
     int number = read_display_number(pipe_ends[0], std::chrono::seconds(20));
     close(pipe_ends[0]);
-    std::string display_name = ":" + std::to_string(number);
+    display_name = ":" + std::to_string(number);
     if (number < 0 || !accepts_connections(display_name)) {
         stop(process_id, SIGTERM);
         why_not = "Xvfb did not come up";
-        return nullptr;
+        return std::nullopt;
     }
-    return std::unique_ptr<XvfbServer>(new XvfbServer(process_id, display_name));
+    return Launched { process_id, display_name };
 }
 
-XvfbServer::XvfbServer(int process_id, std::string display_name)
+}
+
+std::unique_ptr<XvfbServer> XvfbServer::start(std::string& why_not, const char* without_extension)
+{
+    std::string left_out = without_extension ? without_extension : "";
+    auto launched = launch(why_not, left_out, {});
+    if (!launched)
+        return nullptr;
+    return std::unique_ptr<XvfbServer>(new XvfbServer(launched->process_id, launched->display_name, left_out));
+}
+
+bool XvfbServer::restart(std::string& why_not)
+{
+    kill_now();
+    auto launched = launch(why_not, m_without_extension, m_display_name);
+    if (!launched)
+        return false;
+    m_process_id = launched->process_id;
+    return true;
+}
+
+XvfbServer::XvfbServer(int process_id, std::string display_name, std::string without_extension)
     : m_process_id(process_id)
     , m_display_name(std::move(display_name))
+    , m_without_extension(std::move(without_extension))
 {
 }
 

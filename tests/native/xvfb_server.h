@@ -20,10 +20,15 @@ public:
     // Kills the server at once, as a crash would; the destructor then has nothing left to do.
     void kill_now();
 
+    // Kills the server at once, as a crash would, and starts a new one on the same display, which the
+    // clients of the old one know nothing of; false, with a note, when the new one does not come up.
+    bool restart(std::string& why_not);
+
 private:
-    XvfbServer(int process_id, std::string display_name);
+    XvfbServer(int process_id, std::string display_name, std::string without_extension);
     int m_process_id;
     std::string m_display_name;
+    std::string m_without_extension;
 };
 
 // Sets $DISPLAY (or removes it, for nothing) for as long as it lives, then puts back what was there.

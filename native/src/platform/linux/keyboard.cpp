@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,24 +25,28 @@ constexpr std::string_view keys_blocked_message = "The system blocked the keys";
 constexpr auto settle_time = std::chrono::milliseconds(200);
 constexpr auto recent_time = std::chrono::seconds(2);
 
-// One action's events at a time, so that two actions never mix on the display or bind the same spare
-// key; and the spare keys that earlier actions left bound, with when each was last used.
-std::mutex keyboard_mutex;
 struct RememberedBinding {
     SpareBinding binding;
     std::chrono::steady_clock::time_point used_at;
 };
-struct LastBindings {
-    std::string display_name;
+
+// What actions share, under its mutex, which lets one action's events through at a time so that two
+// actions never mix on the display or bind the same spare key: the connection that they send through,
+// kept open from one action to the next, and the spare keys that earlier actions left bound on a display.
+struct KeyboardState {
+    std::mutex mutex;
+    std::optional<XConnection> connection;
+    std::string bindings_display;
     std::vector<RememberedBinding> bindings;
 };
-// Never destroyed: a press may still be typing on a thread of its own while the process ends.
-LastBindings& last_bindings = *new LastBindings;
+// Never destroyed: a press may still be typing on a thread of its own while the process ends. The
+// connection is then closed by the system with the process.
+KeyboardState& keyboard = *new KeyboardState;
 
 // The bindings that earlier actions left on this display.
 std::vector<RememberedBinding> remembered_on(const std::string& display_name)
 {
-    return last_bindings.display_name == display_name ? last_bindings.bindings : std::vector<RememberedBinding> {};
+    return keyboard.bindings_display == display_name ? keyboard.bindings : std::vector<RememberedBinding> {};
 }
 
 std::vector<EarlierBinding> earlier_bindings(const std::vector<RememberedBinding>& remembered)
@@ -67,7 +73,8 @@ void remember_bindings(
         if ((is_kept || !ran) && !is_used)
             next.push_back(old);
     }
-    last_bindings = { std::move(display_name), std::move(next) };
+    keyboard.bindings_display = std::move(display_name);
+    keyboard.bindings = std::move(next);
 }
 
 Result<void> require_xtest(Display* display)
@@ -138,14 +145,46 @@ Result<void> run_steps(XConnection& connection, std::span<const XKeyStep> steps)
     return synced;
 }
 
+// The display that a connection made now would reach.
+std::string display_named_now()
+{
+    const char* name = std::getenv("DISPLAY");
+    return name ? name : "";
+}
+
+Result<XConnection> open_with_xtest()
+{
+    TRY_ASSIGN(connection, XConnection::open());
+    TRY(require_xtest(connection.display()));
+    return connection;
+}
+
+// The kept connection, made anew when there is none or $DISPLAY names another display now, with the
+// layout read through it. Reading the layout is an action's first request, so a kept connection whose
+// server went away or was restarted since fails there, before any key is sent; a new connection then
+// takes its place and the action goes to the display as it is now, as the person pressing expects.
+Result<XKeyboardLayout> connect_and_read_layout()
+{
+    auto& kept = keyboard.connection;
+    if (kept && DisplayString(kept->display()) != display_named_now())
+        kept.reset();
+    if (kept) {
+        if (auto layout = XKeyboardLayout::read(kept->display()))
+            return layout;
+        kept.reset();
+    }
+    TRY_ASSIGN(connection, open_with_xtest());
+    kept.emplace(std::move(connection));
+    return XKeyboardLayout::read(kept->display());
+}
+
 Result<void> send_under_lock(std::span<const KeyEvent> events)
 {
     // 1. The strokes, before any connection: a key that X cannot name sends nothing.
     TRY_ASSIGN(strokes, key_strokes_from_events(events));
-    // 2. The display, with the extensions that typing needs.
-    TRY_ASSIGN(connection, XConnection::open());
-    TRY(require_xtest(connection.display()));
-    TRY_ASSIGN(layout, XKeyboardLayout::read(connection.display()));
+    // 2. The display, with the extensions that typing needs, and its layout as it stands now.
+    TRY_ASSIGN(layout, connect_and_read_layout());
+    auto& connection = *keyboard.connection;
     // 3. The whole plan before the first key, so that a keysym with no key sends nothing.
     std::string display_name = DisplayString(connection.display());
     auto remembered = remembered_on(display_name);
@@ -160,9 +199,13 @@ Result<void> send_under_lock(std::span<const KeyEvent> events)
 
 Result<void> deliver_key_events(std::span<const KeyEvent> events)
 {
-    std::lock_guard lock(keyboard_mutex);
-    if (!send_under_lock(events))
+    std::lock_guard lock(keyboard.mutex);
+    if (!send_under_lock(events)) {
+        // The connection may be broken or hold an error that it already reported; the next action
+        // starts on a new one.
+        keyboard.connection.reset();
         return fail(std::string(keys_blocked_message));
+    }
     return {};
 }
 

@@ -123,7 +123,7 @@ Display* XConnection::display() const
 
 Result<void> XConnection::sync()
 {
-    XSync(m_trap->display, False);
+    XSync(m_trap->display, True);
     std::lock_guard lock(traps_mutex);
     if (m_trap->is_broken)
         return fail("the connection to the X server broke");

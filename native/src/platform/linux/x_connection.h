@@ -25,6 +25,8 @@ public:
     Display* display() const;
 
     // Waits until the server has handled every request sent so far; the first X error any of them caused.
+    // The events queued meanwhile are dropped: the connection reads none, and those that the server sends
+    // every client (keyboard map changes) would otherwise pile up on a connection that is kept open.
     [[nodiscard]] Result<void> sync();
 
 private:
