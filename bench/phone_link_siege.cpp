@@ -54,11 +54,12 @@ int main(int argc, char** argv)
     const std::vector<platform::Ipv4Address> attackers(addresses.begin() + 1, addresses.end());
     const std::vector<std::vector<platform::Ipv4Address>> runs = { { attackers.front() }, attackers };
     for (const auto& from : runs) {
-        const test::PlaceSiege siege { .port = *port, .state = state.get(), .key = key, .phone = addresses.front(),
-            .attackers = from };
+        const test::PlaceSiege siege {
+            .port = *port, .state = state.get(), .key = key, .phone = addresses.front(), .attackers = from
+        };
         const auto outcome = test::run_place_siege(siege);
-        std::printf("30 slow connections from %zu address(es): the phone's polls answered: %zu of %zu%s\n",
-            from.size(), outcome.answered, outcome.polls, outcome.paired ? "" : " (its pairing request failed)");
+        std::printf("30 slow connections from %zu address(es): the phone's polls answered: %zu of %zu%s\n", from.size(),
+            outcome.answered, outcome.polls, outcome.paired ? "" : " (its pairing request failed)");
         std::fflush(stdout);
     }
     return 0;

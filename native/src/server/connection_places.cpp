@@ -5,13 +5,13 @@
 namespace kelvor {
 namespace {
 
-    std::uint32_t address_key(platform::Ipv4Address address)
-    {
-        std::uint32_t key = 0;
-        for (auto byte : address.bytes)
-            key = (key << 8) | byte;
-        return key;
-    }
+std::uint32_t address_key(platform::Ipv4Address address)
+{
+    std::uint32_t key = 0;
+    for (auto byte : address.bytes)
+        key = (key << 8) | byte;
+    return key;
+}
 
 }
 

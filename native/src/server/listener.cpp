@@ -30,8 +30,10 @@ Result<std::uint16_t> start_server(std::shared_ptr<ServerShared> state, std::uin
     auto places = std::make_shared<ConnectionPlaces>(
         std::shared_ptr<std::atomic<std::size_t>>(state, &state->active_connections));
     // 4. The accept thread runs for the rest of the process.
-    auto accept = [listener = std::move(*listener), state = std::move(state), places = std::move(places),
-                      times]() mutable { accept_loop(std::move(listener), std::move(state), std::move(places), times); };
+    auto accept
+        = [listener = std::move(*listener), state = std::move(state), places = std::move(places), times]() mutable {
+              accept_loop(std::move(listener), std::move(state), std::move(places), times);
+          };
     // Without its accept thread the program would show a pairing link that nothing answers.
     if (!platform::start_detached_thread(std::move(accept), thread_stack_bytes))
         std::terminate();
