@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(request->head.target.find(' ') == std::string::npos);
 
     // No input can forge a signature under the key, so no press may ever run.
-    const Response response = route_request(fuzz_state(), request->head, request->body);
+    const Response response = route_request(fuzz_state(), request->head, request->body, [] {});
     check(presses.load() == 0);
     const std::string head = response_head(response.status, response.content_type, response.body().size());
     check(head.starts_with("HTTP/1.1 ") && head.ends_with("\r\n\r\n"));

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <future>
+#include <optional>
+
 namespace kelvor {
 namespace {
 
@@ -90,6 +94,66 @@ namespace {
             test::wait_for_active_connections(*state, 0);
         }
         EXPECT_TRUE(is_hello_answer(test::exchange(port, hello)));
+    }
+
+    TEST(AcceptLoop, APlaceIsFreeBeforeItsConnectionCloses)
+    {
+        auto state = new_state();
+        // The held connections must outlast the whole run, however slow the machine.
+        const auto port = test::start_test_server(state, { .request_deadline = 120s, .io_timeout = 120s });
+        std::vector<platform::Socket> held;
+        for (std::size_t index = 0; index + 1 < connection_limit; ++index)
+            held.push_back(test::connect_to(port));
+        test::wait_for_active_connections(*state, connection_limit - 1);
+        // A client that opens its next connection as soon as the last one closed always finds the one place
+        // free that its last connection held.
+        std::size_t answered = 0;
+        for (int request = 0; request < 200; ++request) {
+            if (is_hello_answer(test::exchange(port, hello)))
+                answered += 1;
+        }
+        EXPECT_EQ(answered, 200u);
+        EXPECT_EQ(state->active_connections.load(), connection_limit - 1);
+    }
+
+    // A paired phone at 192.168.77.5 polls while 30 slow connections that never finish their request hold
+    // what places they can get, from one address or spread over three. The two sieges run at the same time,
+    // each in a namespace of its own. Gives what each probe printed; nothing when namespaces are not allowed.
+    std::optional<std::pair<std::string, std::string>> run_sieges()
+    {
+        const std::string phone = "192.168.77.5";
+        const std::vector<std::string> attackers = { "192.168.77.10", "192.168.77.11", "192.168.77.12" };
+        std::vector<std::string> setup;
+        for (const auto& address : { phone, attackers[0], attackers[1], attackers[2] })
+            setup.push_back("ip addr add " + address + "/32 dev lo");
+        auto from_one = std::async(std::launch::async,
+            [&] { return test::run_in_network_namespace(setup, "siege " + phone + " " + attackers[0]); });
+        auto from_three = test::run_in_network_namespace(
+            setup, "siege " + phone + " " + attackers[0] + " " + attackers[1] + " " + attackers[2]);
+        auto from_one_printed = from_one.get();
+        if (!from_one_printed || !from_three)
+            return std::nullopt;
+        return std::pair { *from_one_printed, *from_three };
+    }
+
+    // The polls answered, out of 100, from what a siege probe printed; -1 when it printed something else.
+    int polls_answered(const std::string& printed)
+    {
+        int answered = -1;
+        int polls = 0;
+        if (std::sscanf(printed.c_str(), "paired yes\nanswered %d of %d", &answered, &polls) != 2 || polls != 100)
+            return -1;
+        return answered;
+    }
+
+    TEST(AcceptLoop, SlowPeersWithoutTheKeyCannotLockAPairedPhoneOut)
+    {
+        const auto printed = run_sieges();
+        if (!printed)
+            GTEST_SKIP() << "this machine lets the test make no network namespace";
+        EXPECT_GE(polls_answered(printed->first), 95) << "slow connections from one address:\n" << printed->first;
+        EXPECT_GE(polls_answered(printed->second), 95) << "slow connections from three addresses:\n"
+                                                       << printed->second;
     }
 
     TEST(AcceptLoop, ServesOnlyLoopbackPrivateAndLinkLocalPeers)

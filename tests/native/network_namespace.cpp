@@ -1,6 +1,7 @@
 #include "network_namespace.h"
 
 #include "phone_client.h"
+#include "place_siege.h"
 #include "server/lan_address.h"
 #include "server/listener.h"
 
@@ -67,6 +68,26 @@ namespace {
         }
     }
 
+    void probe_siege(std::istringstream& words)
+    {
+        std::vector<platform::Ipv4Address> addresses;
+        for (std::string word; words >> word;) {
+            if (const auto address = parse_address(word))
+                addresses.push_back(*address);
+        }
+        auto state = new_server_shared(
+            test_key(), std::string(test_session), [](const std::string&) { return PressOutcome::ran(); });
+        const auto port = start_server(state, 0);
+        if (!port || addresses.size() < 2) {
+            std::cout << "siege cannot start" << std::endl;
+            return;
+        }
+        const auto outcome = run_place_siege({ .port = *port, .state = state.get(), .key = test_key(),
+            .phone = addresses.front(), .attackers = { addresses.begin() + 1, addresses.end() } });
+        std::cout << "paired " << (outcome.paired ? "yes" : "no") << "\nanswered " << outcome.answered << " of "
+                  << outcome.polls << std::endl;
+    }
+
     // When this program was started as a probe, it runs the probe and ends before any test runs.
     [[maybe_unused]] const bool probe_done = [] {
         const char* probe = std::getenv(probe_variable);
@@ -79,6 +100,8 @@ namespace {
             probe_lan();
         else if (kind == "peers")
             probe_peers(words);
+        else if (kind == "siege")
+            probe_siege(words);
         std::exit(0);
     }();
 

@@ -26,17 +26,22 @@ Result<std::uint16_t> start_server(std::shared_ptr<ServerShared> state, std::uin
         return fail(listener.error());
     // 2. The port actually bound.
     TRY_ASSIGN(bound, platform::local_port(*listener));
-    // 3. The accept thread runs for the rest of the process.
-    auto accept = [listener = std::move(*listener), state = std::move(state), times]() mutable {
-        accept_loop(std::move(listener), std::move(state), times);
-    };
+    // 3. The places count into the state's count of open connections, which they keep alive.
+    auto places = std::make_shared<ConnectionPlaces>(
+        std::shared_ptr<std::atomic<std::size_t>>(state, &state->active_connections));
+    // 4. The accept thread runs for the rest of the process.
+    auto accept
+        = [listener = std::move(*listener), state = std::move(state), places = std::move(places), times]() mutable {
+              accept_loop(std::move(listener), std::move(state), std::move(places), times);
+          };
     // Without its accept thread the program would show a pairing link that nothing answers.
     if (!platform::start_detached_thread(std::move(accept), thread_stack_bytes))
         std::terminate();
     return bound;
 }
 
-void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state, ConnectionTimes times)
+void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state,
+    std::shared_ptr<ConnectionPlaces> places, ConnectionTimes times)
 {
     for (;;) {
         // 1. The next connection; a failed accept is skipped.
@@ -47,29 +52,28 @@ void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state,
         const auto peer = platform::peer_ipv4(*stream);
         if (!peer || !is_served_peer(*peer))
             continue;
-        // 3. The limit: only this thread raises the count, so no other admission can overtake the test.
-        if (state->active_connections.fetch_add(1) >= connection_limit) {
-            state->active_connections.fetch_sub(1);
+        // 3. A place of its own; a peer that has none left is closed unanswered.
+        auto place = places->take(*peer);
+        if (!place)
             continue;
-        }
-        // 4. A thread of its own, holding its own handle to the state.
-        auto serve = [state, stream = std::move(*stream), times]() mutable {
-            connection_thread(std::move(state), std::move(stream), times);
+        // 4. A thread of its own, holding its own handle to the state and its place.
+        auto serve = [state, stream = std::move(*stream), held = ConnectionPlace { places, *place }, times]() mutable {
+            connection_thread(std::move(state), std::move(stream), std::move(held), times);
         };
         if (!platform::start_detached_thread(std::move(serve), thread_stack_bytes)) {
             // FIXME: Leave a crash record once the program has its fatal-error routine. The system has no
             // thread left for the connection; stop accepting instead of admitting what cannot be served.
-            state->active_connections.fetch_sub(1);
+            // Its place went back with the body that could not run.
             return;
         }
     }
 }
 
-void connection_thread(std::shared_ptr<ServerShared> state, platform::Socket stream, ConnectionTimes times)
+void connection_thread(
+    std::shared_ptr<ServerShared> state, platform::Socket stream, ConnectionPlace place, ConnectionTimes times)
 {
     // A failed read or write concerns no one but that peer; it is dropped unreported.
-    (void)serve_connection(*state, std::move(stream), times);
-    state->active_connections.fetch_sub(1);
+    (void)serve_connection(*state, std::move(stream), std::move(place), times);
 }
 
 }

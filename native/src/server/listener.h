@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/socket.h"
+#include "server/connection_place.h"
+#include "server/connection_places.h"
 #include "server/connection_times.h"
 #include "server/server_shared.h"
 #include "util/result.h"
@@ -11,8 +13,6 @@
 
 namespace kelvor {
 
-// Connections served at once; the next is closed unanswered until one of them finishes.
-constexpr std::size_t connection_limit = 24;
 // Connections the system may hold for the accept thread before it refuses more.
 constexpr int listen_backlog = 128;
 
@@ -21,11 +21,13 @@ constexpr int listen_backlog = 128;
 [[nodiscard]] Result<std::uint16_t> start_server(
     std::shared_ptr<ServerShared> state, std::uint16_t port, ConnectionTimes times = {});
 
-// The accept thread's body: admits loopback, private and link-local peers up to the connection limit, each
-// on a thread of its own. Returns only when no thread can be started for a connection.
-void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state, ConnectionTimes times);
+// The accept thread's body: admits loopback, private and link-local peers while `places` has a place for
+// them, each on a thread of its own. Returns only when no thread can be started for a connection.
+void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state,
+    std::shared_ptr<ConnectionPlaces> places, ConnectionTimes times);
 
-// A connection thread's body: serves the one request and frees the connection's place.
-void connection_thread(std::shared_ptr<ServerShared> state, platform::Socket stream, ConnectionTimes times);
+// A connection thread's body: serves the one request; the connection's place is free before its close.
+void connection_thread(
+    std::shared_ptr<ServerShared> state, platform::Socket stream, ConnectionPlace place, ConnectionTimes times);
 
 }

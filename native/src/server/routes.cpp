@@ -87,21 +87,19 @@ namespace {
 
 }
 
-Response route_request(ServerShared& state, const RequestHead& head, std::span<const std::byte> body)
+Response route_request(ServerShared& state, const RequestHead& head, std::span<const std::byte> body,
+    const std::function<void()>& on_signed_request)
 {
     // 1. Only the path chooses the route, compared as exact bytes; the query matters to "/deck" alone.
     const auto [path, query] = split_target(head.target);
     const bool is_get = head.method == "GET";
     // 2. The signed routes answer nothing but 401 to a request that fails its check.
-    if (head.method == "POST" && path == "/press") {
+    const bool is_press = head.method == "POST" && path == "/press";
+    if (is_press || (is_get && path == "/deck")) {
         if (!check_signed_request(state, head, body))
             return plain_response(status_unauthorized);
-        return press(state, body);
-    }
-    if (is_get && path == "/deck") {
-        if (!check_signed_request(state, head, body))
-            return plain_response(status_unauthorized);
-        return deck(state, query);
+        on_signed_request();
+        return is_press ? press(state, body) : deck(state, query);
     }
     // 3. The unsigned ones.
     if (is_get && path == "/hello")
