@@ -3,6 +3,7 @@
 #include "util/utf8.h"
 
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -122,6 +123,7 @@ Result<void> JsonReader::enter_object()
 
 Result<std::optional<std::string>> JsonReader::next_key()
 {
+    assert(!m_entered.empty() && "next_key needs an object entered first");
     // 1. The object's end, or the comma between two members.
     skip_white_space();
     if (m_at < m_text.size() && m_text[m_at] == '}') {
