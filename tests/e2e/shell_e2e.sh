@@ -124,6 +124,7 @@ assert.deepStrictEqual(report, {
   outsideTheProgram: { error: "Command plugin:dialog|open not found" },
   dropped: { error: "the command ended without an answer" },
   unserializable: { error: "TypeError: JSON.stringify cannot serialize BigInt." },
+  unreadable: { error: "invalid args `value` for command `test_action`: a lone UTF-16 surrogate \\ud800 at byte 64" },
   folder: { value: null },
   inlineScriptRan: false,
 });

@@ -5,46 +5,104 @@
 namespace kelvor {
 namespace {
 
-TEST(BridgeMessage, ReadsCallsAndRefusesWhatIsNoCall)
+TEST(BridgeMessage, ReadsCalls)
 {
     struct Case {
         std::string_view text;
-        bool accepted;
         std::uint64_t id;
         std::string_view name;
         std::string_view args; // The arguments as compact JSON.
     };
     const Case cases[] = {
-        { R"({"id":1,"name":"load","args":{}})", true, 1, "load", "{}" },
-        { R"({"id":7,"name":"set_autostart","args":{"on":true}})", true, 7, "set_autostart", R"({"on":true})" },
+        { R"({"id":1,"name":"load","args":{}})", 1, "load", "{}" },
+        { R"({"id":7,"name":"set_autostart","args":{"on":true}})", 7, "set_autostart", R"({"on":true})" },
         // No arguments, or null, read as an empty object.
-        { R"({"id":2,"name":"status"})", true, 2, "status", "{}" },
-        { R"({"id":2,"name":"status","args":null})", true, 2, "status", "{}" },
+        { R"({"id":2,"name":"status"})", 2, "status", "{}" },
+        { R"({"id":2,"name":"status","args":null})", 2, "status", "{}" },
         // Arguments of another type pass unchanged: the command's own check names what is wrong.
-        { R"({"id":3,"name":"publish","args":[1]})", true, 3, "publish", "[1]" },
-        { R"({"id":18446744073709551615,"name":"x"})", true, 18446744073709551615u, "x", "{}" },
-        { R"({"name":"load"})", false, 0, "", "" },
-        { R"({"id":-1,"name":"load"})", false, 0, "", "" },
-        { R"({"id":1.5,"name":"load"})", false, 0, "", "" },
-        { R"({"id":"1","name":"load"})", false, 0, "", "" },
-        { R"({"id":1,"name":5})", false, 0, "", "" },
-        { R"({"id":1})", false, 0, "", "" },
-        { R"([1,"load"])", false, 0, "", "" },
-        { R"("load")", false, 0, "", "" },
-        { R"({"id":1,"name":"load")", false, 0, "", "" },
-        { "", false, 0, "", "" },
+        { R"({"id":3,"name":"publish","args":[1]})", 3, "publish", "[1]" },
+        { R"({"id":18446744073709551615,"name":"x"})", 18446744073709551615u, "x", "{}" },
+        // Members in any order, white space anywhere, unknown members skipped, the last of a repeated key.
+        { " {\"args\" : {\"a\":1, \"a\":2} ,\n\"extra\":[{}],\"name\":\"x\", \"id\":5}\t", 5, "x", R"({"a":2})" },
+        // Strings as the page's JSON.stringify writes them: escapes, a surrogate pair, UTF-8 as it stands.
+        { R"({"id":4,"name":"publish","args":{"deck":"{\"a\":\"\\u00e9\/\n\ud83d\ude00\"}","view":"é😀"}})", 4,
+            "publish", R"({"deck":"{\"a\":\"\\u00e9/\n😀\"}","view":"é😀"})" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         auto message = parse_bridge_message(c.text);
-        ASSERT_EQ(message.has_value(), c.accepted);
-        if (!c.accepted) {
-            EXPECT_FALSE(message.error().empty());
-            continue;
-        }
+        ASSERT_TRUE(message.has_value()) << message.error().text;
         EXPECT_EQ(message->id, c.id);
         EXPECT_EQ(message->name, c.name);
         EXPECT_EQ(message->args.dump(), c.args);
+    }
+}
+
+// A message that is no call fails; when its number was read before the fault, the fault carries it, so
+// that the bridge can still answer the page's call with the fault's text.
+TEST(BridgeMessage, MalformedMessagesKeepTheNumberReadBeforeTheFault)
+{
+    struct Case {
+        std::string_view text;
+        std::optional<std::uint64_t> id;
+        std::string_view answer;
+    };
+    const Case cases[] = {
+        // A lone UTF-16 surrogate, escaped as the page's JSON.stringify writes it, cannot become UTF-8.
+        { R"({"id":9,"name":"test_action","args":{"kind":"pc-text","value":"a\ud83d"}})", 9,
+            "invalid args `value` for command `test_action`: a lone UTF-16 surrogate \\ud83d at byte 64" },
+        { R"({"id":9,"name":"test_action","args":{"kind":"\udc00b","value":""}})", 9,
+            "invalid args `kind` for command `test_action`: a lone UTF-16 surrogate \\udc00 at byte 45" },
+        { R"({"id":9,"name":"publish","args":{"actions":[{"id":"a","kind":"k","value":"\ud800\u0041"}]}})", 9,
+            "invalid args `actions` for command `publish`: a lone UTF-16 surrogate \\ud800 at byte 74" },
+        { R"({"id":9,"name":"x\ud800","args":{}})", 9, "the call could not be read: a lone UTF-16 surrogate "
+                                                   "\\ud800 at byte 17" },
+        // Bytes that are not UTF-8, a raw control character, a broken escape, a bad number, a bad key.
+        { "{\"id\":10,\"name\":\"download\",\"args\":{\"url\":\"\xff\"}}", 10,
+            "invalid args `url` for command `download`: bytes that are not UTF-8 inside a string at byte 42" },
+        { "{\"id\":10,\"name\":\"download\",\"args\":{\"url\":\"a\nb\"}}", 10,
+            "invalid args `url` for command `download`: a control character inside a string at byte 43" },
+        { R"({"id":10,"name":"download","args":{"url":"\x"}})", 10,
+            "invalid args `url` for command `download`: an unknown escape at byte 42" },
+        { R"({"id":10,"name":"download","args":{"url":"\u12"}})", 10,
+            "invalid args `url` for command `download`: a \\u escape needs four hex digits at byte 46" },
+        { R"({"id":10,"name":"set_autostart","args":{"on":tru}})", 10,
+            "invalid args `on` for command `set_autostart`: expected a value at byte 45" },
+        { R"({"id":10,"name":"set_autostart","args":{"on":01}})", 10,
+            "invalid args `on` for command `set_autostart`: a number with a leading zero at byte 45" },
+        { R"({"id":10,"name":"set_autostart","args":{on:true}})", 10,
+            "the call could not be read: expected a key in quotes at byte 40" },
+        // The name comes after the arguments here, so the fault cannot name the command.
+        { R"({"id":11,"args":{"url":"\udfff"},"name":"download"})", 11,
+            "the call could not be read: a lone UTF-16 surrogate \\udfff at byte 24" },
+        // Cut short, or followed by more text.
+        { R"({"id":12,"name":"publish","args":{"deck":"abc)", 12,
+            "invalid args `deck` for command `publish`: the text ends inside a string at byte 45" },
+        { R"({"id":12,"name":"load")", 12, "the call could not be read: expected \",\" or \"}\" after an object member at byte 22" },
+        { R"({"id":12,"name":"load"} x)", 12, "the call could not be read: text follows the value at byte 24" },
+        // Read, yet no call: no command name.
+        { R"({"id":1})", 1, "the call names no command" },
+        { R"({"id":1,"name":5})", 1, "the call names no command" },
+        // No number to answer under.
+        { R"({"name":"load"})", std::nullopt, "the call has no number" },
+        { R"({"id":-1,"name":"load"})", std::nullopt, "the call has no number" },
+        { R"({"id":1.5,"name":"load"})", std::nullopt, "the call has no number" },
+        { R"({"id":"1","name":"load"})", std::nullopt, "the call has no number" },
+        { R"({"id":18446744073709551616,"name":"load"})", std::nullopt, "the call has no number" },
+        { R"({"name":"load","args":{"a":"\ud800"},"id":3})", std::nullopt,
+            "invalid args `a` for command `load`: a lone UTF-16 surrogate \\ud800 at byte 28" },
+        { R"({"id":"\ud800","name":"load"})", std::nullopt,
+            "the call could not be read: a lone UTF-16 surrogate \\ud800 at byte 7" },
+        { R"([1,"load"])", std::nullopt, "the call is not a JSON object" },
+        { R"("load")", std::nullopt, "the call is not a JSON object" },
+        { "", std::nullopt, "the call is not a JSON object" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto message = parse_bridge_message(c.text);
+        ASSERT_FALSE(message.has_value());
+        EXPECT_EQ(message.error().id, c.id);
+        EXPECT_EQ(message.error().text, c.answer);
     }
 }
 

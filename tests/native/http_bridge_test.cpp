@@ -138,6 +138,10 @@ TEST_F(Bridge, RefusesWhatIsNoCall)
         EXPECT_EQ(request("POST", "/invoke", body).status_line, "HTTP/1.1 400 Bad Request");
     }
     EXPECT_EQ(split_answer(test::exchange(port, "GARBAGE\r\n\r\n")).status_line, "HTTP/1.1 400 Bad Request");
+    // A call that cannot be read is answered with why, which the page's call then fails with.
+    auto unreadable = request("POST", "/invoke", R"({"name":"test_action","args":{"value":"\ud800"}})");
+    EXPECT_EQ(unreadable.status_line, "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(unreadable.body, R"({"error":"the call could not be read: a lone UTF-16 surrogate \\ud800 at byte 39"})");
 }
 
 TEST_F(Bridge, ServesTheEditorFilesWithThePagePolicy)

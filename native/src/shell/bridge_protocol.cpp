@@ -1,6 +1,7 @@
 #include "shell/bridge_protocol.h"
 
 #include "server/embedded_file.h"
+#include "shell/json_reader.h"
 #include "util/base64.h"
 
 namespace kelvor {
@@ -16,6 +17,39 @@ std::string string_literal(std::string_view text)
     return nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
+std::string unreadable_call(std::string_view reason)
+{
+    return "the call could not be read: " + std::string(reason);
+}
+
+// The call's arguments; null stands for none. An object is read member by member, so that a value that
+// cannot be read is named by its key, as an argument that the command cannot take; any other value passes
+// unchanged, and the command's own check names what is wrong with it.
+Result<nlohmann::json> read_args(JsonReader& reader, const std::optional<std::string>& command)
+{
+    if (!reader.at_object()) {
+        auto value = reader.value();
+        if (!value)
+            return fail(unreadable_call(value.error()));
+        return value->is_null() ? nlohmann::json::object() : std::move(*value);
+    }
+    auto args = nlohmann::json::object();
+    (void)reader.enter_object(); // Cannot fail: the reader stands at an object.
+    while (true) {
+        auto key = reader.next_key();
+        if (!key)
+            return fail(unreadable_call(key.error()));
+        if (!*key)
+            return args;
+        auto value = reader.value();
+        if (!value && command)
+            return fail("invalid args `" + **key + "` for command `" + *command + "`: " + value.error());
+        if (!value)
+            return fail(unreadable_call(value.error()));
+        args[std::move(**key)] = std::move(*value);
+    }
+}
+
 std::string_view script_text()
 {
     const auto& file = bridge_script_files().front();
@@ -24,22 +58,46 @@ std::string_view script_text()
 
 }
 
-Result<BridgeMessage> parse_bridge_message(std::string_view text)
+tl::expected<BridgeMessage, BridgeMessageFault> parse_bridge_message(std::string_view text)
 {
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object())
-        return fail("the call is not a JSON object");
-    auto id = message.find("id");
-    if (id == message.end() || !id->is_number_unsigned())
-        return fail("the call has no number");
-    auto name = message.find("name");
-    if (name == message.end() || !name->is_string())
-        return fail("the call names no command");
-    BridgeMessage call { id->get<std::uint64_t>(), name->get<std::string>(), nlohmann::json::object() };
-    auto args = message.find("args");
-    if (args != message.end() && !args->is_null())
-        call.args = std::move(*args);
-    return call;
+    JsonReader reader { text };
+    std::optional<std::uint64_t> id;
+    std::optional<std::string> name;
+    auto args = nlohmann::json::object();
+    auto fault = [&](std::string why) { return tl::make_unexpected(BridgeMessageFault { id, std::move(why) }); };
+    // 1. The members in the order they come, so that the number, which the page's script writes first,
+    //    is known when anything after it turns out to be unreadable.
+    if (!reader.enter_object())
+        return fault("the call is not a JSON object");
+    while (true) {
+        auto key = reader.next_key();
+        if (!key)
+            return fault(unreadable_call(key.error()));
+        if (!*key)
+            break;
+        if (**key == "args") {
+            auto read = read_args(reader, name);
+            if (!read)
+                return fault(std::move(read).error());
+            args = std::move(*read);
+            continue;
+        }
+        auto value = reader.value();
+        if (!value)
+            return fault(unreadable_call(value.error()));
+        if (**key == "id")
+            id = value->is_number_unsigned() ? std::optional(value->get<std::uint64_t>()) : std::nullopt;
+        else if (**key == "name")
+            name = value->is_string() ? std::optional(std::move(value->get_ref<std::string&>())) : std::nullopt;
+    }
+    // 2. Nothing may follow, and a call needs its number and its command's name.
+    if (auto end = reader.finish(); !end)
+        return fault(unreadable_call(end.error()));
+    if (!id)
+        return fault("the call has no number");
+    if (!name)
+        return fault("the call names no command");
+    return BridgeMessage { *id, std::move(*name), std::move(args) };
 }
 
 std::string bridge_user_script(std::string_view global_name)

@@ -3,6 +3,7 @@
 #include "shell/shell.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,17 @@ struct BridgeMessage {
     nlohmann::json args; // An empty object when the page gave none.
 };
 
-// Reads one posted message; the error says what is wrong with it.
-[[nodiscard]] Result<BridgeMessage> parse_bridge_message(std::string_view text);
+// Why a posted message is no call the bridge can deliver. `id` is the call's number when it was read before
+// the fault, so that the page's call still gets its one answer; `text` is that answer's error text.
+struct BridgeMessageFault {
+    std::optional<std::uint64_t> id;
+    std::string text;
+};
+
+// Reads one posted message in a single pass; its texts are moved into the call, never copied. Arguments
+// that cannot be read (a lone UTF-16 surrogate escaped in a string, bytes that are not UTF-8) fail the
+// message with the argument error of their key when the command's name was read before them.
+[[nodiscard]] tl::expected<BridgeMessage, BridgeMessageFault> parse_bridge_message(std::string_view text);
 
 // The script that defines the page global `global_name` with `invoke` and posts to the message handler.
 std::string bridge_user_script(std::string_view global_name);

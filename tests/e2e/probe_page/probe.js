@@ -23,6 +23,8 @@
       outsideTheProgram: await outcome('plugin:dialog|open', {}),
       dropped: await outcome('new_pairing', {}),
       unserializable: await outcome('status', { loop: BigInt(1) }),
+      // Half a surrogate pair has no UTF-8 form, so the core cannot read the call; it still answers it.
+      unreadable: await outcome('test_action', { kind: 'pc-text', value: 'a\ud800' }),
       folder: await outcome('pick_folder', {}),
       inlineScriptRan: window.inlineScriptRan === true,
     };

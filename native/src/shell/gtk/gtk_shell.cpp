@@ -96,7 +96,7 @@ protected:
 
 private:
     WindowEvent window_event(const std::string& label, WindowEvent::Kind kind) override;
-    void page_message(const std::string& label, std::string text) override;
+    void page_message(const std::string& label, std::string_view text) override;
     void window_destroyed(const std::string& label) override;
 
     Result<std::optional<platform::InstanceGuard>> claim_single_instance();
@@ -288,20 +288,25 @@ WindowEvent GtkShell::window_event(const std::string& label, WindowEvent::Kind k
     return deliver_window_event(WindowHandle { label }, kind);
 }
 
-void GtkShell::page_message(const std::string& label, std::string text)
+void GtkShell::page_message(const std::string& label, std::string_view text)
 {
-    // 1. A message that does not even carry a call number cannot be answered, so it is dropped.
+    // 1. Every call gets one answer, so a message that cannot be read is answered with its fault. Only one
+    //    whose number could not be read is dropped: the page's script numbers every call and writes the
+    //    number first, so no call of its own is waiting for an answer under a number that is not there.
     auto message = parse_bridge_message(text);
-    if (!message)
+    auto id = message ? std::optional(message->id) : message.error().id;
+    if (!id)
         return;
     auto* window = m_windows.at(label).get();
     // 2. The answer goes to the page that asked: one that has been replaced since (a reload) gets none,
     //    so that the new page's call with the same number is not settled by it.
     auto generation = window->page_generation();
-    CommandReply reply([this, label, generation, id = message->id](CommandAnswer answer) {
+    CommandReply reply([this, label, generation, id = *id](CommandAnswer answer) {
         auto script = bridge_answer_script(id, answer);
         post([this, label, generation, script = std::move(script)] { deliver_answer(label, generation, script); });
     });
+    if (!message)
+        return reply.reject(std::move(message.error().text));
     // 3. Only the program's commands, only from the window that holds them, only from its own page.
     if (!is_command_allowed(label, window->page_address(), message->name))
         return reply.reject("Command " + message->name + " not found");

@@ -271,13 +271,16 @@ void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptRes
     guarded([&] {
         auto& window = *static_cast<WebWindow*>(self);
         JSCValue* value = webkit_javascript_result_get_js_value(result);
-        // The page's script posts one JSON text per call; anything else is no call of ours.
+        // The page's script posts one JSON text per call; anything else is no call of ours. The text is
+        // read in the buffer that the engine writes its UTF-8 form into, with no copy of our own: a save
+        // carries tens of megabytes.
         if (value == nullptr || !jsc_value_is_string(value))
             return;
-        char* text = jsc_value_to_string(value);
-        std::string message = text != nullptr ? text : "";
-        g_free(text);
-        window.m_owner.page_message(window.m_label, std::move(message));
+        std::unique_ptr<GBytes, decltype(&g_bytes_unref)> text(jsc_value_to_string_as_bytes(value), g_bytes_unref);
+        gsize size = 0;
+        const void* bytes = text ? g_bytes_get_data(text.get(), &size) : nullptr;
+        window.m_owner.page_message(
+            window.m_label, bytes != nullptr ? std::string_view(static_cast<const char*>(bytes), size) : "");
     });
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kelvor::gtk {
 
@@ -18,8 +19,8 @@ public:
     virtual ~WindowOwner() = default;
     // A window event; answers it as the window-event handler left it.
     virtual WindowEvent window_event(const std::string& label, WindowEvent::Kind kind) = 0;
-    // A message that the window's page posted to the bridge.
-    virtual void page_message(const std::string& label, std::string text) = 0;
+    // A message that the window's page posted to the bridge; the text lives only as long as the call.
+    virtual void page_message(const std::string& label, std::string_view text) = 0;
     // The window is gone for good.
     virtual void window_destroyed(const std::string& label) = 0;
 };

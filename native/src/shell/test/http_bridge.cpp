@@ -3,6 +3,7 @@
 #include "lib/asset_serving.h"
 #include "server/buffered_reader.h"
 #include "server/socket_byte_source.h"
+#include "shell/json_reader.h"
 #include "shell/test/loopback_listener.h"
 #include "shell/test/pending_answer.h"
 #include "util/base64.h"
@@ -169,13 +170,18 @@ std::string answer_json(const CommandAnswer& answer)
 
 BridgeResponse invoke(TestShell& shell, const BridgeRequest& request)
 {
-    auto message = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
-    if (!message.is_object() || !message.contains("name") || !message["name"].is_string())
+    // Read as the window's bridge reads its messages, and the arguments moved on, never copied: a publish
+    // carries the deck and its view.
+    auto body = std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+    auto message = read_json(body);
+    if (!message)
+        return error_response("400 Bad Request", "the call could not be read: " + message.error());
+    if (!message->is_object() || !message->contains("name") || !(*message)["name"].is_string())
         return error_response("400 Bad Request", "expected {\"name\": text, \"args\": object}");
-    auto args = message.contains("args") ? message["args"] : nlohmann::json::object();
+    auto args = message->contains("args") ? std::move((*message)["args"]) : nlohmann::json::object();
     PendingAnswer pending;
-    shell.dispatch(
-        CommandCall { message["name"].get<std::string>(), std::move(args), WindowHandle { "main" }, pending.reply() });
+    shell.dispatch(CommandCall { std::move((*message)["name"].get_ref<std::string&>()), std::move(args),
+        WindowHandle { "main" }, pending.reply() });
     auto answer = pending.wait_for(answer_timeout);
     if (!answer)
         return error_response("504 Gateway Timeout", "the command gave no answer in time");
