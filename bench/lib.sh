@@ -14,7 +14,7 @@ trap bench_cleanup EXIT
 build_bench_programs() {
     echo "Building the benchmark programs (Release, build-bench/)..."
     cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build-bench -j 3 --target phone_link_server phone_link_load nonce_flood_load >/dev/null
+    cmake --build build-bench -j 3 --target phone_link_server phone_link_load nonce_flood_load deck_poll_load >/dev/null
 }
 
 # Starts our server with a view of at least $1 bytes (0: one page); sets our_port and bench_server_pid.

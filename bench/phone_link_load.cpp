@@ -1,7 +1,6 @@
-// Load generator for bench/phone_link and bench/deck_poll: a number of clients each make one request per
-// connection, as the phone does, for a fixed time, and it prints the requests per second and the median and
-// 99th-percentile latency of the answered ones. Signed requests get a fresh nonce and time each, signed under
-// the key.
+// Load generator for bench/phone_link: a number of clients each make one request per connection, as the
+// phone does, for a fixed time, and it prints the requests per second and the median and 99th-percentile
+// latency of the answered ones. Signed requests get a fresh nonce and time each, signed under the key.
 // Usage: phone_link_load <port> <target> <clients> <seconds> [<key as 64 hex digits>]
 // With a key, <target> is signed as a GET; "/deck?have=current" asks with the server's current revision.
 #include "bench_client.h"
