@@ -1,11 +1,13 @@
-// The phone server alone, for the benchmark in bench/phone_link: it listens on the given port (0: any free
-// one) with the given pairing key, publishes one phone view, prints "port N" and serves until it is killed.
-// Usage: phone_link_server <port> <key as 64 hex digits>
+// The phone server alone, for the benchmarks in bench/: it listens on the given port (0: any free one) with
+// the given pairing key, publishes one phone view (one page, or as many pages as make at least the given
+// number of bytes), prints "port N" and serves until it is killed.
+// Usage: phone_link_server <port> <key as 64 hex digits> [<view bytes>]
 #include "server/listener.h"
 #include "util/hex.h"
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <thread>
 
@@ -27,17 +29,27 @@ std::optional<std::vector<std::byte>> key_from_hex(std::string_view text)
     return key;
 }
 
-// A view of the size a full page of buttons gives, so that a full "/deck" answer is not trivially small.
-std::string sample_view()
+// A full page of buttons, so that a full "/deck" answer is not trivially small.
+std::string sample_page()
 {
-    std::string view = R"({"cols":5,"rows":3,"pages":[{"name":"Main","tiles":[)";
+    std::string page = R"({"name":"Main","tiles":[)";
     for (int tile = 0; tile < 15; ++tile) {
         if (tile > 0)
-            view += ",";
-        view += R"({"id":"b)" + std::to_string(tile) + R"(","name":"Button )" + std::to_string(tile)
+            page += ",";
+        page += R"({"id":"b)" + std::to_string(tile) + R"(","name":"Button )" + std::to_string(tile)
             + R"(","emoji":"","color":"#334455","icon":null})";
     }
-    return view + "]}]}";
+    return page + "]}";
+}
+
+// One page, or as many as make at least `bytes`, as a large deck of pictures would.
+std::string sample_view(std::size_t bytes)
+{
+    const std::string page = sample_page();
+    std::string view = R"({"cols":5,"rows":3,"pages":[)" + page;
+    while (view.size() + 2 < bytes)
+        view += "," + page;
+    return view + "]}";
 }
 
 }
@@ -48,13 +60,14 @@ int main(int argc, char** argv)
     const std::string_view port_text = argc > 1 ? argv[1] : "";
     const auto parsed = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
     const auto key = argc > 2 ? key_from_hex(argv[2]) : std::nullopt;
-    if (argc != 3 || parsed.ec != std::errc {} || !key) {
-        std::fprintf(stderr, "usage: phone_link_server <port> <key as 64 hex digits>\n");
+    const std::size_t view_bytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
+    if (argc < 3 || argc > 4 || parsed.ec != std::errc {} || !key) {
+        std::fprintf(stderr, "usage: phone_link_server <port> <key as 64 hex digits> [<view bytes>]\n");
         return 2;
     }
     auto state = new_server_shared(
         *key, "0123456789abcdef0123456789abcdef", [](const std::string&) { return PressOutcome::ran(); });
-    state->set_view(sample_view());
+    state->set_view(sample_view(view_bytes));
     const auto bound = start_server(state, port);
     if (!bound) {
         std::fprintf(stderr, "phone_link_server: %s\n", bound.error().c_str());

@@ -141,7 +141,7 @@ TEST_F(Dispatcher, PublishThroughTheBridge)
     args["actions"] = json::array({ { { "id", "a" }, { "kind", "pc-web" }, { "value", "https://x" } } });
     EXPECT_EQ(call("publish", args), "json: null");
     EXPECT_EQ(read_text(home.data_folder() / "deck.json"), "{\"pages\":[\"ü\"]}");
-    EXPECT_EQ(app->server->view().text, "{\"v\":1}");
+    EXPECT_EQ(*app->server->view().text, "{\"v\":1}");
     EXPECT_EQ(app->actions->find("a")->value, "https://x");
 }
 

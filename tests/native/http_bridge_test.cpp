@@ -112,7 +112,7 @@ TEST_F(Bridge, InvokeRunsTheCommandInTheProgram)
     json publish = { { "name", "publish" },
         { "args", { { "deck", "{\"d\":1}" }, { "view", "{\"v\":1}" }, { "actions", json::array() } } } };
     EXPECT_EQ(invoke(publish).body, R"({"ok":null})");
-    EXPECT_EQ(app->server->view().text, "{\"v\":1}");
+    EXPECT_EQ(*app->server->view().text, "{\"v\":1}");
     EXPECT_EQ(invoke({ { "name", "load" } }).body, R"({"ok":"{\"d\":1}"})");
 }
 

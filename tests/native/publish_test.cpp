@@ -40,7 +40,7 @@ TEST_F(Publish, StoresActionsViewAndDeck)
     EXPECT_EQ(app->actions->find("a"), (kelvor::Run { "a", "pc-web", "https://a" }));
     EXPECT_EQ(app->actions->find("b"), (kelvor::Run { "b", "pc-text", "hi" }));
     EXPECT_FALSE(app->actions->find("A"));
-    EXPECT_EQ(app->server->view().text, "VIEW");
+    EXPECT_EQ(*app->server->view().text, "VIEW");
     EXPECT_EQ(app->server->view().revision, 1u);
     EXPECT_EQ(read_text(deck_path()), "DECK");
     // The folder did not exist: the write made it. No temporary file stays behind.
@@ -60,7 +60,7 @@ TEST_F(Publish, AnEmptyListEmptiesTheMap)
     ASSERT_TRUE(publish_runs({ { "a", "pc-web", "https://a" } }));
     ASSERT_TRUE(publish_runs({}, "{}", "{\"buttons\":[1]}"));
     EXPECT_FALSE(app->actions->find("a"));
-    EXPECT_EQ(app->server->view().text, "{\"buttons\":[1]}");
+    EXPECT_EQ(*app->server->view().text, "{\"buttons\":[1]}");
 }
 
 TEST_F(Publish, SizeLimitForDeckAndViewAlike)
@@ -87,7 +87,7 @@ TEST_F(Publish, SizeLimitForDeckAndViewAlike)
         ASSERT_EQ(result.has_value(), c.stored);
         if (c.stored) {
             EXPECT_EQ(fs::file_size(deck_path()), publish_size_limit);
-            EXPECT_EQ(app->server->view().text.size(), publish_size_limit);
+            EXPECT_EQ(app->server->view().text->size(), publish_size_limit);
             continue;
         }
         // A refused save leaves everything as it was: actions, view and file.
@@ -95,7 +95,7 @@ TEST_F(Publish, SizeLimitForDeckAndViewAlike)
         EXPECT_TRUE(app->actions->find("old"));
         EXPECT_FALSE(app->actions->find("new"));
         EXPECT_EQ(app->server->view().revision, revision);
-        EXPECT_EQ(app->server->view().text, "OLD VIEW");
+        EXPECT_EQ(*app->server->view().text, "OLD VIEW");
         EXPECT_EQ(read_text(deck_path()), before);
     }
 }
@@ -138,7 +138,7 @@ TEST_F(Publish, AFailedBackupKeepsTheDeckAndIsTriedAgain)
     EXPECT_FALSE(app->backup_done.load());
     // The actions and the view were replaced before the backup was tried.
     EXPECT_TRUE(app->actions->find("a"));
-    EXPECT_EQ(app->server->view().text, "NEW VIEW");
+    EXPECT_EQ(*app->server->view().text, "NEW VIEW");
 
     fs::remove_all(backup_path());
     ASSERT_TRUE(publish_runs({}, "NEWER"));
@@ -181,7 +181,7 @@ TEST_F(Publish, AFailedWriteLeavesActionsViewAndBackupInPlace)
     EXPECT_EQ(result.error(), (home.data_folder() / "deck.part").string() + ": " + platform::system_error_text(EISDIR));
     EXPECT_EQ(read_text(deck_path()), "ORIGINAL");
     EXPECT_TRUE(app->actions->find("a"));
-    EXPECT_EQ(app->server->view().text, "NEW VIEW");
+    EXPECT_EQ(*app->server->view().text, "NEW VIEW");
     EXPECT_TRUE(app->backup_done.load());
     EXPECT_EQ(read_text(backup_path()), "ORIGINAL");
 }
@@ -194,7 +194,7 @@ TEST_F(Publish, WithoutADataFolderTheActionsAndViewStillChange)
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("no folder for application data"), std::string::npos) << result.error();
     EXPECT_TRUE(app->actions->find("a"));
-    EXPECT_EQ(app->server->view().text, "NEW VIEW");
+    EXPECT_EQ(*app->server->view().text, "NEW VIEW");
     EXPECT_FALSE(app->backup_done.load());
 }
 

@@ -168,6 +168,57 @@ namespace {
         }
     }
 
+    // A signed GET of `target` as the server reads it, routed without a connection.
+    Response route_signed_get(ServerShared& state, std::string target)
+    {
+        test::SignedParts parts { "GET", std::move(target), std::to_string(state.server_now_ms()),
+            test::fresh_nonce(), {} };
+        const RequestHead head { parts.method, parts.target, parts.time, parts.nonce,
+            test::signature(test::test_session, test::test_key(), parts), 0 };
+        return route_request(state, head, {}, [] {});
+    }
+
+    std::string body_text(const Response& response)
+    {
+        std::string text;
+        for (const auto piece : response.body().pieces)
+            text.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        return text;
+    }
+
+    TEST_F(RoutesTest, DeckAnswersShareTheViewRatherThanCopyIt)
+    {
+        state->set_view(std::string(20'000'000, 'v'));
+        const auto view = state->view().text;
+        ASSERT_EQ(view.use_count(), 2);
+        // 1. The short answer never takes hold of the view.
+        const Response short_answer = route_signed_get(*state, "/deck?have=1");
+        EXPECT_EQ(body_text(short_answer), R"({"rev":1})");
+        EXPECT_EQ(short_answer.owner, nullptr);
+        EXPECT_EQ(view.use_count(), 2);
+        // 2. The full answer carries the view's own bytes and holds them, also past a newer publish.
+        const Response full_answer = route_signed_get(*state, "/deck?have=0");
+        EXPECT_EQ(full_answer.bytes.data(), static_cast<const void*>(view->data()));
+        EXPECT_EQ(full_answer.bytes.size(), view->size());
+        EXPECT_EQ(full_answer.owner, view);
+        state->set_view("{}");
+        EXPECT_EQ(view.use_count(), 2);
+        EXPECT_EQ(body_text(full_answer), R"({"rev":1,"deck":)" + *view + "}");
+        EXPECT_EQ(full_answer.body().size(), view->size() + 17);
+    }
+
+    TEST_F(RoutesTest, LargeViewArrivesWhole)
+    {
+        // Bigger than any socket buffer, so the answer leaves in many partial writes.
+        std::string view = "[\"";
+        while (view.size() < 3'000'000)
+            view += std::to_string(view.size()) + " ";
+        view += "\"]";
+        state->set_view(view);
+        EXPECT_EQ(signed_exchange("GET", "/deck?have=7"),
+            expected_answer("200 OK", json, R"({"rev":1,"deck":)" + view + "}"));
+    }
+
     TEST_F(RoutesTest, SignedRoutesRefuseWhatFailsTheCheck)
     {
         const auto key = test::test_key();

@@ -60,19 +60,19 @@ TEST(ServerShared, ViewRevisionRisesWithEverySet)
     auto state = state_on(clock);
     auto initial = state->view();
     EXPECT_EQ(initial.revision, 0u);
-    EXPECT_EQ(initial.text, "null");
+    EXPECT_EQ(*initial.text, "null");
 
     // The same text twice still counts twice: every publish is a new revision.
     state->set_view("{\"pages\":[]}");
     state->set_view("{\"pages\":[]}");
     auto twice = state->view();
     EXPECT_EQ(twice.revision, 2u);
-    EXPECT_EQ(twice.text, "{\"pages\":[]}");
+    EXPECT_EQ(*twice.text, "{\"pages\":[]}");
 
     // The text is kept as given, not parsed.
     state->set_view("not json {");
     EXPECT_EQ(state->view().revision, 3u);
-    EXPECT_EQ(state->view().text, "not json {");
+    EXPECT_EQ(*state->view().text, "not json {");
 }
 
 TEST(ServerShared, KeyHex)
@@ -172,42 +172,55 @@ TEST(ServerShared, RecordNonceForgetsNoncesOlderThanTheMemory)
     EXPECT_FALSE(state->record_nonce(nonce_a, 41001));
 }
 
-TEST(PruneSeenRequests, KeepsEntriesUpToTheMemoryAge)
+TEST(ServerShared, NonceMemoryAcrossItsBoundaryWithManyNonces)
 {
-    struct Case {
-        std::string nonce;
-        std::uint64_t stamped;
-        bool stays;
-    };
-    constexpr std::uint64_t now = 100000;
-    const Case cases[] = {
-        { "same time", now, true },
-        { "40000 old", now - 40000, true },
-        { "40001 old", now - 40001, false },
-        { "ancient", 0, false },
-        { "1 ms ahead", now + 1, true },
-        { "far ahead", std::numeric_limits<std::uint64_t>::max(), true },
-    };
-    std::unordered_map<std::string, std::uint64_t> seen;
-    for (const auto& c : cases)
-        seen.emplace(c.nonce, c.stamped);
-    prune_seen_requests(seen, now);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.nonce);
-        auto found = seen.find(c.nonce);
-        ASSERT_EQ(found != seen.end(), c.stays);
-        if (c.stays) {
-            EXPECT_EQ(found->second, c.stamped);
-        }
+    // One nonce in each of the first 10,000 milliseconds.
+    constexpr int count = 10000;
+    FakeClock clock;
+    auto state = state_on(clock);
+    auto nonce = [](int index) { return "nonce " + std::to_string(index); };
+    for (int index = 0; index < count; ++index) {
+        ASSERT_TRUE(state->record_nonce(nonce(index), state->server_now_ms()));
+        clock.advance(1ms);
     }
+    // At 40000 ms even the first is exactly 40000 ms old: every one is still refused.
+    clock.advance(30000ms);
+    EXPECT_FALSE(state->record_nonce(nonce(0), state->server_now_ms()));
+    EXPECT_FALSE(state->record_nonce(nonce(count - 1), state->server_now_ms()));
+    // A millisecond later the first is forgotten and may come again, but no other.
+    clock.advance(1ms);
+    EXPECT_TRUE(state->record_nonce(nonce(0), state->server_now_ms()));
+    EXPECT_FALSE(state->record_nonce(nonce(0), state->server_now_ms()));
+    EXPECT_FALSE(state->record_nonce(nonce(1), state->server_now_ms()));
+    // 10 s on, the rest are forgotten too; the one taken again at 40001 ms is still held.
+    clock.advance(10s);
+    EXPECT_TRUE(state->record_nonce(nonce(1), state->server_now_ms()));
+    EXPECT_TRUE(state->record_nonce(nonce(count - 1), state->server_now_ms()));
+    EXPECT_FALSE(state->record_nonce(nonce(0), state->server_now_ms()));
 }
 
-TEST(PruneSeenRequests, EarlyServerTimeDoesNotWrap)
+TEST(ServerShared, ViewBytesAreMovedInAndSharedOut)
 {
-    // Before 40 s have passed nothing can be too old, whatever the stamps.
-    std::unordered_map<std::string, std::uint64_t> seen { { "a", 0 }, { "b", 500 }, { "c", 39999 } };
-    prune_seen_requests(seen, 500);
-    EXPECT_EQ(seen.size(), 3u);
+    FakeClock clock;
+    auto state = state_on(clock);
+    // 1. The published bytes themselves become the view: no copy is made, however large.
+    std::string published(1 << 20, 'v');
+    const char* const bytes = published.data();
+    state->set_view(std::move(published));
+    const auto held = state->view().text;
+    EXPECT_EQ(held->data(), bytes);
+    // 2. Every reader gets the same bytes, shared with the state.
+    EXPECT_EQ(state->view().text, held);
+    EXPECT_EQ(held.use_count(), 2);
+    // 3. Reading the revision alone does not touch them.
+    EXPECT_EQ(state->view_revision(), 1u);
+    EXPECT_EQ(held.use_count(), 2);
+    // 4. A new view replaces them in the state while a reader still holds the old one whole.
+    state->set_view("next");
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(held->size(), std::size_t { 1 << 20 });
+    EXPECT_EQ(*state->view().text, "next");
+    EXPECT_EQ(state->view_revision(), 2u);
 }
 
 TEST(ServerShared, ReadersAlwaysSeeAMatchingRevisionAndText)
@@ -225,7 +238,7 @@ TEST(ServerShared, ReadersAlwaysSeeAMatchingRevisionAndText)
             while (!done.load()) {
                 auto view = state->view();
                 auto expected = view.revision == 0 ? std::string("null") : std::to_string(view.revision);
-                if (view.text != expected || view.revision < last)
+                if (*view.text != expected || view.revision < last)
                     ++torn;
                 last = view.revision;
             }

@@ -62,9 +62,15 @@ private:
 // (0 once the peer has ended its sending), or nothing when the time-out ran out first.
 [[nodiscard]] Result<std::optional<std::size_t>> receive_some(
     const Socket& socket, std::span<std::byte> into, std::chrono::nanoseconds timeout);
+// Sends every byte of each piece in turn, gathered into as few system calls as the system allows.
+[[nodiscard]] Result<void> send_all(const Socket& socket, std::span<const std::span<const std::byte>> pieces);
 // Sends every byte of `first` and then of `second`, as few pieces as the system allows.
-[[nodiscard]] Result<void> send_all(
-    const Socket& socket, std::span<const std::byte> first, std::span<const std::byte> second = {});
+[[nodiscard]] inline Result<void> send_all(
+    const Socket& socket, std::span<const std::byte> first, std::span<const std::byte> second = {})
+{
+    const std::span<const std::byte> pieces[] { first, second };
+    return send_all(socket, pieces);
+}
 // Ends this side's sending; the peer reads the end of the stream once it has read what was sent.
 [[nodiscard]] Result<void> shutdown_sending(const Socket& socket);
 // The local IPv4 address that the system would send from to reach `destination`. Nothing is sent.

@@ -4,7 +4,7 @@ namespace kelvor {
 
 Response plain_response(std::string_view status)
 {
-    return { status, content_type_text, std::string { status }, {} };
+    return { status, content_type_text, std::string { status } };
 }
 
 std::string response_head(std::string_view status, std::string_view content_type, std::size_t body_length)
@@ -27,12 +27,14 @@ std::string response_head(std::string_view status, std::string_view content_type
     return head;
 }
 
-Result<void> write_response(const platform::Socket& writer, std::string_view status, std::string_view content_type,
-    std::span<const std::byte> body)
+Result<void> write_response(
+    const platform::Socket& writer, std::string_view status, std::string_view content_type, const ResponseBody& body)
 {
     const std::string head = response_head(status, content_type, body.size());
     // Head and body leave in one gathered write, so a short answer is one segment on the wire.
-    return platform::send_all(writer, std::as_bytes(std::span(head)), body);
+    const std::span<const std::byte> pieces[]
+        = { std::as_bytes(std::span(head)), body.pieces[0], body.pieces[1], body.pieces[2] };
+    return platform::send_all(writer, pieces);
 }
 
 }

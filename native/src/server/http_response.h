@@ -3,7 +3,9 @@
 #include "platform/socket.h"
 #include "util/result.h"
 
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,16 +22,29 @@ constexpr std::string_view status_content_too_large = "413 Content Too Large";
 constexpr std::string_view content_type_text = "text/plain; charset=utf-8";
 constexpr std::string_view content_type_json = "application/json";
 
-// One answer: the status text, the content type and the body, which is either text made for this answer
-// or the bytes of a file built into the program.
+// The body of an answer as the pieces that follow one another on the wire.
+struct ResponseBody {
+    std::array<std::span<const std::byte>, 3> pieces;
+
+    // The body's length in bytes.
+    std::size_t size() const { return pieces[0].size() + pieces[1].size() + pieces[2].size(); }
+};
+
+// One answer: the status text, the content type and the body. The body is the text made for this answer,
+// then bytes that the answer does not copy (a file built into the program, or a view shared with the server
+// state and kept alive by `owner`), then a constant closing text.
 struct Response {
     std::string_view status;
     std::string_view content_type;
     std::string text;
-    std::span<const std::byte> file;
+    std::span<const std::byte> bytes;
+    std::shared_ptr<const void> owner;
+    std::string_view closing;
 
-    // The body's bytes.
-    std::span<const std::byte> body() const { return file.empty() ? std::as_bytes(std::span(text)) : file; }
+    ResponseBody body() const
+    {
+        return { { std::as_bytes(std::span(text)), bytes, std::as_bytes(std::span(closing)) } };
+    }
 };
 
 // An answer whose body is its own status text, as every answer that is not a success has.
@@ -39,7 +54,7 @@ Response plain_response(std::string_view status);
 std::string response_head(std::string_view status, std::string_view content_type, std::size_t body_length);
 
 // Writes the head and then the whole body; gives the error of a write that failed.
-[[nodiscard]] Result<void> write_response(const platform::Socket& writer, std::string_view status,
-    std::string_view content_type, std::span<const std::byte> body);
+[[nodiscard]] Result<void> write_response(
+    const platform::Socket& writer, std::string_view status, std::string_view content_type, const ResponseBody& body);
 
 }

@@ -48,7 +48,7 @@ namespace {
 
     Response json_response(std::string text)
     {
-        return { status_ok, content_type_json, std::move(text), {} };
+        return { status_ok, content_type_json, std::move(text) };
     }
 
     Response hello(const ServerShared& state)
@@ -60,13 +60,16 @@ namespace {
 
     Response deck(const ServerShared& state, std::string_view query)
     {
-        // A phone that already shows this revision gets the revision alone, never the whole view again.
+        // 1. A phone that already shows this revision gets the revision alone, never the view again.
+        const std::string current = std::to_string(state.view_revision());
+        if (query == "have=" + current)
+            return json_response(R"({"rev":)" + current + "}");
+        // 2. Any other phone gets the view with its own revision, which a publish since step 1 may have
+        //    raised. The view was checked when it was published; it goes out exactly as it was stored,
+        //    straight from the shared bytes, which the answer holds until it is written.
         const PhoneViewState view = state.view();
-        const std::string revision = std::to_string(view.revision);
-        if (query == "have=" + revision)
-            return json_response(R"({"rev":)" + revision + "}");
-        // The view was checked when it was published; it goes out exactly as it was stored.
-        return json_response(R"({"rev":)" + revision + R"(,"deck":)" + view.text + "}");
+        return { status_ok, content_type_json, R"({"rev":)" + std::to_string(view.revision) + R"(,"deck":)",
+            std::as_bytes(std::span(*view.text)), view.text, "}" };
     }
 
     Response press(const ServerShared& state, std::span<const std::byte> body)
@@ -80,7 +83,7 @@ namespace {
                 else if constexpr (std::is_same_v<Case, PressOutcome::NoSuchButton>)
                     return plain_response(status_not_found);
                 else
-                    return { status_conflict, content_type_text, value.message, {} };
+                    return { status_conflict, content_type_text, value.message };
             },
             outcome.value);
     }

@@ -8,10 +8,6 @@ namespace kelvor {
 
 namespace {
 
-// A nonce must be remembered for as long as a request carrying it could still pass the time window of
-// 20000 ms on either side, so the memory is twice the window.
-constexpr std::uint64_t nonce_memory_ms = 40000;
-
 // A phone page in view asks for the view every 1.5 s, so a phone quiet for this long is gone.
 constexpr std::chrono::seconds connected_for { 6 };
 
@@ -24,6 +20,7 @@ ServerShared::ServerShared(
     , m_started(m_clock())
     , m_on_press(std::move(on_press))
     , m_pairing_key(std::move(pairing_key))
+    , m_view { 0, std::make_shared<const std::string>("null") }
 {
 }
 
@@ -50,16 +47,24 @@ std::vector<std::byte> ServerShared::key() const
 
 void ServerShared::set_view(std::string text)
 {
-    // The old text leaves the lock in `text` and is freed after it, so a large view never lengthens the hold.
+    // The bytes are moved into their shared home before the lock is taken. The old text leaves the lock in
+    // `shared` and is freed after it, once no reader holds it, so a large view never lengthens the hold.
+    auto shared = std::make_shared<const std::string>(std::move(text));
     std::lock_guard lock(m_view_lock);
     m_view.revision += 1;
-    std::swap(m_view.text, text);
+    std::swap(m_view.text, shared);
 }
 
 PhoneViewState ServerShared::view() const
 {
     std::lock_guard lock(m_view_lock);
     return m_view;
+}
+
+std::uint64_t ServerShared::view_revision() const
+{
+    std::lock_guard lock(m_view_lock);
+    return m_view.revision;
 }
 
 void ServerShared::set_key(std::vector<std::byte> key)
@@ -95,9 +100,8 @@ bool ServerShared::record_nonce(const std::string& nonce, std::uint64_t server_t
     // 1. Forget what has gone stale, then test and insert under one hold, so two requests with the same
     //    nonce can never both pass.
     std::lock_guard nonce_lock(m_nonce_lock);
-    prune_seen_requests(m_seen_nonces, server_time_ms);
-    auto inserted = m_seen_nonces.try_emplace(nonce, server_time_ms).second;
-    if (!inserted)
+    m_seen_nonces.prune(server_time_ms);
+    if (!m_seen_nonces.remember(nonce, server_time_ms))
         return false;
     // 2. Still holding the nonce lock: this is the one place where two locks of this state nest.
     std::lock_guard contact_lock(m_contact_lock);
@@ -110,16 +114,6 @@ std::shared_ptr<ServerShared> new_server_shared(
 {
     return std::make_shared<ServerShared>(
         std::move(pairing_key), std::move(session), std::move(on_press), std::move(clock));
-}
-
-void prune_seen_requests(std::unordered_map<std::string, std::uint64_t>& seen_nonces, std::uint64_t now_ms)
-{
-    std::erase_if(seen_nonces, [now_ms](const auto& entry) {
-        // An entry stamped later than now has age 0 rather than a huge wrapped age.
-        auto stamped = entry.second;
-        auto age = now_ms > stamped ? now_ms - stamped : 0;
-        return age > nonce_memory_ms;
-    });
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/press_outcome.h"
+#include "server/seen_nonces.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kelvor {
@@ -22,10 +22,11 @@ using PressCallback = std::function<PressOutcome(const std::string& button_id)>;
 // The monotonic clock that the server reads; tests hand in their own.
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// The phone view as served: revision and text change together.
+// The phone view as served: revision and text change together. The text is shared and never changed, so a
+// reader holds it without copying, however large it is, while a newer view replaces it.
 struct PhoneViewState {
     std::uint64_t revision { 0 };
-    std::string text { "null" };
+    std::shared_ptr<const std::string> text;
 };
 
 // The phone server's state, one per run, shared by the core and every server thread.
@@ -41,10 +42,12 @@ public:
     std::string key_hex() const;
     // A copy of the pairing key, taken under its lock.
     std::vector<std::byte> key() const;
-    // Replaces the view text and raises the revision by one, always.
+    // Replaces the view text and raises the revision by one, always. The text is moved in, never copied.
     void set_view(std::string text);
-    // A matching copy of the revision and the view text.
+    // The revision with its matching view text, which is shared rather than copied.
     PhoneViewState view() const;
+    // The revision alone, for a phone that may already show it.
+    std::uint64_t view_revision() const;
     // Replaces the pairing key, then forgets the last contact.
     void set_key(std::vector<std::byte> key);
     // True when a signed request was accepted fewer than 6 whole seconds ago.
@@ -70,7 +73,7 @@ private:
     mutable std::mutex m_view_lock;
     PhoneViewState m_view;
     std::mutex m_nonce_lock;
-    std::unordered_map<std::string, std::uint64_t> m_seen_nonces;
+    SeenNonces m_seen_nonces;
     mutable std::mutex m_contact_lock;
     std::optional<std::chrono::steady_clock::time_point> m_last_contact;
 };
@@ -78,8 +81,5 @@ private:
 // Builds the one state of a run; `started` is now.
 std::shared_ptr<ServerShared> new_server_shared(std::vector<std::byte> pairing_key, std::string session,
     PressCallback on_press, MonotonicClock clock = std::chrono::steady_clock::now);
-
-// Removes every nonce whose age at `now_ms` is above 40000 ms; an entry stamped later than now has age 0.
-void prune_seen_requests(std::unordered_map<std::string, std::uint64_t>& seen_nonces, std::uint64_t now_ms);
 
 }

@@ -11,6 +11,7 @@
 #include <sys/uio.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace kelvor::platform {
 namespace {
@@ -219,30 +220,33 @@ Result<std::optional<std::size_t>> receive_some(
     }
 }
 
-Result<void> send_all(const Socket& socket, std::span<const std::byte> first, std::span<const std::byte> second)
+Result<void> send_all(const Socket& socket, std::span<const std::span<const std::byte>> pieces)
 {
-    iovec pieces[2] = { { const_cast<std::byte*>(first.data()), first.size() },
-        { const_cast<std::byte*>(second.data()), second.size() } };
-    std::size_t next = first.empty() ? 1 : 0;
-    while (next < 2 && pieces[next].iov_len > 0) {
+    std::vector<iovec> left;
+    for (const auto piece : pieces) {
+        if (!piece.empty())
+            left.push_back({ const_cast<std::byte*>(piece.data()), piece.size() });
+    }
+    std::size_t next = 0;
+    while (next < left.size()) {
         msghdr message {};
-        message.msg_iov = &pieces[next];
-        message.msg_iovlen = 2 - next;
+        message.msg_iov = &left[next];
+        message.msg_iovlen = left.size() - next;
         // Without MSG_NOSIGNAL a peer that has gone away would end the whole process with SIGPIPE.
         const ssize_t sent = retry_on_interrupt([&] { return sendmsg(fd_of(socket), &message, MSG_NOSIGNAL); });
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return fail("send: timed out");
         if (sent < 0)
             return fail_with_errno("send");
-        auto left = static_cast<std::size_t>(sent);
-        while (next < 2 && left >= pieces[next].iov_len) {
-            left -= pieces[next].iov_len;
-            pieces[next].iov_len = 0;
+        // Skip the pieces that went out whole, then the part of the next one that did.
+        auto done = static_cast<std::size_t>(sent);
+        while (next < left.size() && done >= left[next].iov_len) {
+            done -= left[next].iov_len;
             ++next;
         }
-        if (next < 2) {
-            pieces[next].iov_base = static_cast<std::byte*>(pieces[next].iov_base) + left;
-            pieces[next].iov_len -= left;
+        if (next < left.size()) {
+            left[next].iov_base = static_cast<std::byte*>(left[next].iov_base) + done;
+            left[next].iov_len -= done;
         }
     }
     return {};
