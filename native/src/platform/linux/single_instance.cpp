@@ -34,8 +34,6 @@ constexpr auto hand_over_patience = 5s;
 // How long the primary gives one connection to send its whole message. Connections are heard side by
 // side, so a client that is silent or trickles holds up no other start, and is dropped after this.
 constexpr auto connection_patience = 2s;
-// How many connections the primary hears at once; a further one replaces the one waited on longest.
-constexpr std::size_t max_connections = 32;
 constexpr std::string_view acknowledgement = "ok";
 
 // A folder that only this user can enter, so that nobody else can plant the socket or the lock.
@@ -285,7 +283,7 @@ struct InstanceGuard::Primary {
             }
             std::erase_if(callers, [](const Caller& caller) { return !caller.connection.valid(); });
 
-            // 4. A new connection: only this user's, and never more than a bounded number at once.
+            // 4. A new connection, heard from the next turn on.
             if (watched[1].revents != 0)
                 accept_caller(callers);
         }
@@ -303,8 +301,6 @@ struct InstanceGuard::Primary {
         }
         if (!is_same_user(connection))
             return;
-        if (callers.size() >= max_connections)
-            callers.erase(std::ranges::min_element(callers, {}, &Caller::deadline));
         callers.push_back({ std::move(connection), {}, std::chrono::steady_clock::now() + connection_patience });
     }
 
