@@ -68,3 +68,7 @@ main_window() {
     done
     return 1
 }
+
+main_window_shown() { main_window >/dev/null; }
+main_window_hidden() { ! main_window_shown; }
+running() { kill -0 "$1" 2>/dev/null; }

@@ -24,9 +24,6 @@ mkdir -p "$screenshots"
 start_display
 use_own_folders
 
-main_window_shown() { main_window >/dev/null; }
-main_window_hidden() { ! main_window_shown; }
-running() { kill -0 "$1" 2>/dev/null; }
 
 start_kelvor() {
     "$kelvor" "$@" >>"$work/kelvor.log" 2>&1 &

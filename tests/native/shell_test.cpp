@@ -18,6 +18,7 @@ public:
     {
     }
     using Shell::deliver_command;
+    using Shell::deliver_second_instance;
     using Shell::deliver_window_event;
     using Shell::run_setup_hook;
     int autostart_calls { 0 };
@@ -168,6 +169,45 @@ TEST(ShellSetup, HookRunsOnceAndItsFailureBecomesTheFatalText)
     EXPECT_EQ(first.error().message, "Failed to setup app: error encountered during setup hook: missing icon");
     EXPECT_TRUE(shell.run_setup_hook());
     EXPECT_EQ(runs, 1);
+}
+
+// A second start may reach the running instance before its setup has made the window: it is kept,
+// and handed over once the setup has succeeded, in the order the starts came.
+TEST(ShellSecondStart, StartsBeforeTheSetupAreHandedOverAfterItInOrder)
+{
+    BareShell shell;
+    bool window_made = false;
+    std::vector<std::vector<std::string>> handed; // Each start's arguments, then its working folder.
+    shell.set_single_instance_handler(
+        [&](Shell&, const std::vector<std::string>& arguments, const std::string& working_folder) {
+            EXPECT_TRUE(window_made) << "handed over before the setup made the window";
+            handed.push_back(arguments);
+            handed.back().push_back(working_folder);
+        });
+    shell.set_setup_hook([&](Shell&) -> Result<void> {
+        // The event loop may turn inside the setup and bring one more.
+        shell.deliver_second_instance({ "kelvor", "during" }, "/during");
+        window_made = true;
+        return {};
+    });
+    shell.deliver_second_instance({ "kelvor", "--hidden" }, "/home/user");
+    shell.deliver_second_instance({ "kelvor" }, "");
+    EXPECT_TRUE(handed.empty());
+
+    ASSERT_TRUE(shell.run_setup_hook());
+    const std::vector<std::vector<std::string>> early {
+        { "kelvor", "--hidden", "/home/user" },
+        { "kelvor", "" },
+        { "kelvor", "during", "/during" },
+    };
+    EXPECT_EQ(handed, early);
+
+    // Once set up, a second start is handed over at once, and the early ones are not handed again.
+    shell.deliver_second_instance({ "kelvor", "later" }, "/tmp");
+    ASSERT_EQ(handed.size(), 4u);
+    EXPECT_EQ(handed.back(), (std::vector<std::string> { "kelvor", "later", "/tmp" }));
+    ASSERT_TRUE(shell.run_setup_hook());
+    EXPECT_EQ(handed.size(), 4u);
 }
 
 TEST(ShellFacilities, OperationsFailUntilTheirFacilityIsAdded)

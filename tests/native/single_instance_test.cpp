@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -40,6 +44,47 @@ struct Inbox {
     }
 };
 
+// A client of the primary's socket that sends only what the test makes it send.
+class RawCaller {
+public:
+    explicit RawCaller(const std::filesystem::path& socket_path)
+        : m_socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        auto path = socket_path.string();
+        std::copy(path.begin(), path.end(), address.sun_path);
+        m_connected = ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval patience { 5, 0 };
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    }
+    ~RawCaller() { ::close(m_socket); }
+    RawCaller(const RawCaller&) = delete;
+    RawCaller& operator=(const RawCaller&) = delete;
+
+    bool connected() const { return m_connected; }
+    bool send(std::string_view bytes) { return ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
+    void finish() { ::shutdown(m_socket, SHUT_WR); }
+    // What the primary answered until it closed the connection, or nothing when it kept it open for 5 s.
+    std::optional<std::string> answer()
+    {
+        std::string bytes;
+        char buffer[16];
+        while (true) {
+            auto count = ::recv(m_socket, buffer, sizeof buffer, 0);
+            if (count < 0)
+                return std::nullopt;
+            if (count == 0)
+                return bytes;
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+
+private:
+    int m_socket;
+    bool m_connected { false };
+};
+
 struct SingleInstanceFixture : ::testing::Test {
     TemporaryFolder runtime;
     ScopedEnvironment environment;
@@ -48,6 +93,7 @@ struct SingleInstanceFixture : ::testing::Test {
         ::chmod(runtime.path().c_str(), 0700);
         environment.set("XDG_RUNTIME_DIR", runtime.path().string());
     }
+    std::filesystem::path socket_path() const { return runtime.path() / "kelvor-test.socket"; }
 };
 
 TEST_F(SingleInstanceFixture, LaterStartsHandTheirArgumentsAndFolderToTheFirst)
@@ -109,23 +155,63 @@ TEST_F(SingleInstanceFixture, AMalformedMessageIsDroppedAndLaterStartsStillArriv
     ASSERT_TRUE(first);
     {
         // Not ended by a zero byte: not a start's message.
-        int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        auto path = (runtime.path() / "kelvor-test.socket").string();
-        std::copy(path.begin(), path.end(), address.sun_path);
-        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::write(client, "garbage", 7), 7);
-        ::shutdown(client, SHUT_WR);
-        char answer[4];
-        EXPECT_EQ(::read(client, answer, sizeof answer), 0) << "a malformed message is not acknowledged";
-        ::close(client);
+        RawCaller garbage(socket_path());
+        ASSERT_TRUE(garbage.connected());
+        ASSERT_TRUE(garbage.send("garbage"));
+        garbage.finish();
+        EXPECT_EQ(garbage.answer(), "") << "a malformed message is not acknowledged";
     }
     auto second = InstanceGuard::claim("kelvor-test", { { "kelvor", "x" }, "/tmp" }, {});
     ASSERT_TRUE(second);
     auto received = inbox.wait_for(1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], (InstanceMessage { { "kelvor", "x" }, "/tmp" }));
+}
+
+// Callers that connect and then say nothing, or trickle a byte at a time, are heard beside the later
+// starts: a start hands over at once however many of them wait, and they are let go after their time.
+TEST_F(SingleInstanceFixture, SilentAndTricklingCallersHoldUpNoLaterStart)
+{
+    Inbox inbox;
+    auto first = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, inbox.listener());
+    ASSERT_TRUE(first) << first.error();
+
+    // 1. Three silent callers, each allowed two seconds, outlast the five that a later start waits.
+    std::vector<std::unique_ptr<RawCaller>> silent;
+    for (int index = 0; index < 3; ++index) {
+        silent.push_back(std::make_unique<RawCaller>(socket_path()));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    // 2. A trickler sends a byte every tenth of a second and never ends its message.
+    RawCaller trickler(socket_path());
+    ASSERT_TRUE(trickler.connected());
+    std::atomic<bool> stop_trickling { false };
+    std::thread trickling([&] {
+        for (int sent = 0; sent < 50 && !stop_trickling.load() && trickler.send("x"); ++sent)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+
+    // 3. A start and a well-formed message from a raw caller both get through while those wait.
+    auto second = InstanceGuard::claim("kelvor-test", { { "kelvor", "--hidden" }, "/home" }, {});
+    RawCaller late(socket_path());
+    ASSERT_TRUE(late.connected());
+    ASSERT_TRUE(late.send(std::string_view("/tmp\0kelvor\0", 12)));
+    late.finish();
+    EXPECT_EQ(late.answer(), "ok");
+    stop_trickling.store(true);
+    trickling.join();
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->role(), InstanceGuard::Role::Secondary);
+    const std::vector<InstanceMessage> expected {
+        { { "kelvor", "--hidden" }, "/home" },
+        { { "kelvor" }, "/tmp" },
+    };
+    EXPECT_EQ(inbox.wait_for(2), expected);
+
+    // 4. The slow callers are let go unanswered once their time is up.
+    for (auto& caller : silent)
+        EXPECT_EQ(caller->answer(), "");
+    EXPECT_EQ(trickler.answer(), "");
 }
 
 TEST_F(SingleInstanceFixture, AnUnsafeRuntimeFolderIsNotUsed)

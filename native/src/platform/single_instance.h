@@ -24,7 +24,8 @@ public:
         Primary, // This process is the one instance; it hears of later starts until the guard goes away.
         Secondary, // Another instance runs and has taken this start's message; this process should end.
     };
-    // Called on the guard's own thread, once per later start, in the order they arrive.
+    // Called on the guard's own thread, once per later start, as soon as its whole message is in. Later
+    // starts are heard side by side, so one that is slow to send holds up none of the others.
     using Listener = std::function<void(InstanceMessage)>;
 
     // Claims the instance named `name` for this user. The guard's files live in $XDG_RUNTIME_DIR, else

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <set>
+#include <utility>
 
 namespace kelvor {
 
@@ -135,17 +136,25 @@ tl::expected<void, RunFailure> Shell::run_setup_hook()
     if (m_setup_done)
         return {};
     m_setup_done = true;
-    if (!m_setup_hook)
-        return {};
-    auto result = m_setup_hook(*this);
-    if (!result)
-        return tl::make_unexpected(RunFailure {
-            RunFailure::Stage::Setup, "Failed to setup app: error encountered during setup hook: " + result.error() });
+    if (m_setup_hook) {
+        auto result = m_setup_hook(*this);
+        if (!result)
+            return tl::make_unexpected(RunFailure { RunFailure::Stage::Setup,
+                "Failed to setup app: error encountered during setup hook: " + result.error() });
+    }
+    // The windows exist now: the second starts that came too early are handed over after all.
+    m_setup_succeeded = true;
+    for (const auto& start : std::exchange(m_early_second_starts, {}))
+        deliver_second_instance(start.arguments, start.working_folder);
     return {};
 }
 
 void Shell::deliver_second_instance(const std::vector<std::string>& arguments, const std::string& working_folder)
 {
+    if (!m_setup_succeeded) {
+        m_early_second_starts.push_back({ arguments, working_folder });
+        return;
+    }
     if (m_second_instance)
         m_second_instance(*this, arguments, working_folder);
 }

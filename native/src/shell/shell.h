@@ -171,7 +171,8 @@ public:
 
     // A second start in the same session hands its arguments and working folder to `handler` in this
     // instance and ends with exit code 0 without reaching the setup hook. Without it, starts are
-    // independent.
+    // independent. A second start that arrives before the setup hook has run is kept, and handed to
+    // `handler` once the setup hook has succeeded, so that it finds the windows that the hook creates.
     void set_single_instance_handler(SecondInstanceHandler handler) { m_second_instance = std::move(handler); }
     // Makes `open_url` and `open_path` available.
     void add_opener() { m_has_opener = true; }
@@ -298,7 +299,8 @@ protected:
     bool has_single_instance_handler() const { return static_cast<bool>(m_second_instance); }
     // Runs the setup hook once; a failure comes back as the complete fatal-error text.
     [[nodiscard]] tl::expected<void, RunFailure> run_setup_hook();
-    // Hands a second start's arguments to the single-instance handler.
+    // Hands a second start's arguments to the single-instance handler, or keeps them until the setup
+    // hook has succeeded.
     void deliver_second_instance(const std::vector<std::string>& arguments, const std::string& working_folder);
     // Hands a window event to the window-event handler and answers the event as the handler left it.
     WindowEvent deliver_window_event(const WindowHandle& window, WindowEvent::Kind kind);
@@ -319,6 +321,13 @@ private:
     bool m_has_file_dialogs { false };
     bool m_has_autostart { false };
     bool m_setup_done { false };
+    bool m_setup_succeeded { false };
+    // Second starts that came before the setup hook had succeeded, in the order they came.
+    struct SecondStart {
+        std::vector<std::string> arguments;
+        std::string working_folder;
+    };
+    std::vector<SecondStart> m_early_second_starts;
     mutable std::mutex m_state_lock;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_states;
 };

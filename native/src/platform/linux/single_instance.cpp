@@ -3,19 +3,23 @@
 #include "platform/linux/file_descriptor.h"
 #include "platform/system_error.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kelvor::platform {
 
@@ -27,8 +31,8 @@ namespace {
 constexpr std::size_t max_message_bytes = 1 << 20;
 // How long a later start waits for the primary: it may be between taking the lock and listening.
 constexpr auto hand_over_patience = 5s;
-// How long the primary gives one connection, so that a client that never finishes cannot keep
-// every later start waiting.
+// How long the primary gives one connection to send its whole message. Connections are heard side by
+// side, so a client that is silent or trickles holds up no other start, and is dropped after this.
 constexpr auto connection_patience = 2s;
 constexpr std::string_view acknowledgement = "ok";
 
@@ -141,15 +145,45 @@ bool is_same_user(const FileDescriptor& connection)
     return ::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
-Result<InstanceMessage> take_message(const FileDescriptor& connection)
+// A later start being heard by the primary: what it has sent so far, and until when it may send.
+struct Caller {
+    FileDescriptor connection;
+    std::string bytes;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Takes what the caller has sent without waiting. Answers its message once it is complete, nothing
+// while more may come, or a failure that ends the call.
+Result<std::optional<InstanceMessage>> read_from(Caller& caller)
 {
-    if (!is_same_user(connection))
-        return fail("the caller is another user");
-    set_timeouts(connection, connection_patience);
-    TRY_ASSIGN(bytes, receive_all(connection, max_message_bytes));
-    TRY_ASSIGN(message, decode(bytes));
-    TRY(send_all(connection, acknowledgement));
-    return message;
+    char buffer[4096];
+    while (true) {
+        auto count = retry_on_interrupt([&] { return ::recv(caller.connection.get(), buffer, sizeof buffer, 0); });
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return std::optional<InstanceMessage> {};
+        if (count < 0)
+            return fail(last_system_error_text());
+        if (count == 0)
+            break;
+        caller.bytes.append(buffer, static_cast<std::size_t>(count));
+        if (caller.bytes.size() > max_message_bytes)
+            return fail("the message is too long");
+    }
+    // 1. The caller has said all; only a well-formed message is acknowledged.
+    TRY_ASSIGN(message, decode(caller.bytes));
+    // 2. The acknowledgement fits into the empty send buffer of a fresh connection, so this does not wait.
+    TRY(send_all(caller.connection, acknowledgement));
+    return std::optional<InstanceMessage> { std::move(message) };
+}
+
+// Milliseconds from now until the earliest deadline, rounded up, for poll; -1 (no limit) when none.
+int poll_timeout(const std::vector<Caller>& callers)
+{
+    if (callers.empty())
+        return -1;
+    auto earliest = std::ranges::min_element(callers, {}, &Caller::deadline)->deadline;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(earliest - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
 // Takes the lock without waiting; answers whether this process now holds it. The descriptor is
@@ -208,35 +242,72 @@ struct InstanceGuard::Primary {
     FileDescriptor lock;
     FileDescriptor socket;
     std::filesystem::path socket_path;
+    FileDescriptor wake; // Written once, to stop the listening thread.
     Listener listener;
-    std::atomic<bool> stopping { false };
     std::thread thread;
 
+    // Hears every later start at once on one thread: a start is acknowledged and handed to the listener
+    // as soon as its whole message is in, however long other connections take.
     void serve()
     {
+        std::vector<Caller> callers;
+        std::vector<pollfd> watched;
         while (true) {
-            FileDescriptor connection(
-                retry_on_interrupt([&] { return ::accept4(socket.get(), nullptr, nullptr, SOCK_CLOEXEC); }));
-            if (stopping.load())
-                return;
-            if (!connection.valid()) {
-                // Out of descriptors or an aborted connection: wait a moment rather than spin.
-                std::this_thread::sleep_for(50ms);
+            // 1. Callers that did not finish in time are dropped; their starts will fail or try again.
+            auto now = std::chrono::steady_clock::now();
+            std::erase_if(callers, [&](const Caller& caller) { return caller.deadline <= now; });
+
+            // 2. Wait for the stop, a new connection or bytes from a caller, at most until a deadline.
+            watched.assign({ { wake.get(), POLLIN, 0 }, { socket.get(), POLLIN, 0 } });
+            for (const auto& caller : callers)
+                watched.push_back({ caller.connection.get(), POLLIN, 0 });
+            if (::poll(watched.data(), watched.size(), poll_timeout(callers)) < 0) {
+                if (errno != EINTR)
+                    std::this_thread::sleep_for(50ms); // Out of memory: wait a moment rather than spin.
                 continue;
             }
-            auto message = take_message(connection);
-            connection = FileDescriptor {};
-            if (message && listener)
-                listener(std::move(*message));
+            if (watched[0].revents != 0)
+                return;
+
+            // 3. Callers that sent something, or hung up, are read; a complete message is handed on,
+            //    and a caller that is done, or failed, is let go.
+            for (std::size_t index = 0; index < callers.size(); ++index) {
+                if (watched[index + 2].revents == 0)
+                    continue;
+                auto message = read_from(callers[index]);
+                if (message && !*message)
+                    continue;
+                callers[index].connection = FileDescriptor {};
+                if (message && listener)
+                    listener(std::move(**message));
+            }
+            std::erase_if(callers, [](const Caller& caller) { return !caller.connection.valid(); });
+
+            // 4. A new connection, heard from the next turn on.
+            if (watched[1].revents != 0)
+                accept_caller(callers);
         }
+    }
+
+    void accept_caller(std::vector<Caller>& callers)
+    {
+        FileDescriptor connection(retry_on_interrupt(
+            [&] { return ::accept4(socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }));
+        if (!connection.valid()) {
+            // Out of descriptors: wait a moment rather than spin. A connection that went away is no matter.
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
+                std::this_thread::sleep_for(50ms);
+            return;
+        }
+        if (!is_same_user(connection))
+            return;
+        callers.push_back({ std::move(connection), {}, std::chrono::steady_clock::now() + connection_patience });
     }
 
     ~Primary()
     {
         if (thread.joinable()) {
-            stopping.store(true);
-            // Shutting the listening socket down wakes the accept that the thread waits in.
-            (void)::shutdown(socket.get(), SHUT_RDWR);
+            (void)::eventfd_write(wake.get(), 1);
             thread.join();
         }
         // Still under the lock, so the file is ours to remove.
@@ -278,6 +349,9 @@ Result<InstanceGuard> InstanceGuard::claim(const std::string& name, const Instan
     TRY_ASSIGN(socket, listen_on(socket_path));
     primary->socket = std::move(socket);
     primary->socket_path = socket_path;
+    primary->wake = FileDescriptor(::eventfd(0, EFD_CLOEXEC));
+    if (!primary->wake.valid())
+        return fail("eventfd: " + last_system_error_text());
     primary->listener = std::move(listener);
     primary->thread = std::thread([state = primary.get()] { state->serve(); });
     return InstanceGuard { Role::Primary, std::move(primary) };
