@@ -26,6 +26,7 @@ file(GLOB core_sources CONFIGURE_DEPENDS
     native/src/lib/*.cpp
     native/src/server/*.cpp
     native/src/shell/*.cpp
+    native/src/platform/*.cpp
     native/src/platform/windows/*.cpp)
 add_library(kelvor_core STATIC ${core_sources} ${phone_files_cpp} ${assets_cpp} ${window_icon_cpp}
     ${bridge_script_cpp})

@@ -28,12 +28,7 @@ if [ ! -f "$deps/brotli/lib/libbrotlidec.a" ]; then
     apt_dir=$deps/apt
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/source"
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    # The release, its updates and its security fixes: apt-get source takes the newest of them.
-    cat >"$apt_dir/sources.list" <<SOURCES
-deb-src http://deb.debian.org/debian $codename main
-deb-src http://deb.debian.org/debian $codename-updates main
-deb-src http://deb.debian.org/debian-security $codename-security main
-SOURCES
+    echo "deb-src http://deb.debian.org/debian $codename main" >"$apt_dir/sources.list"
     apt_options=(
         -o "Dir::State::Lists=$apt_dir/lists"
         -o "Dir::Cache=$apt_dir/cache"
