@@ -40,11 +40,12 @@ enable_testing()
 # 3. A stand-in for curl.exe, which Wine lacks: it takes the same arguments as the downloads' curl.
 add_executable(curl_stand_in tests/windows/curl_stand_in.cpp)
 
-# 4. The unit tests that need neither X, GTK, namespaces nor the test shell, and the Windows platform tests.
+# 4. The unit tests that need neither X, GTK, namespaces, the test shell, OpenSSL nor the asset packer (its
+#    Brotli encoder has no Windows build here), and the Windows platform tests.
 set(windows_test_sources
-    actions_map address_class asset_serving asset_table bridge_protocol content_security_policy decimal hex
-    key_events key_names media_keys packaged_config page_grant request_reader request_target run_record
-    session_token shortcut system_error thread utf8 utf8_text white_space random)
+    actions_map address_class bridge_protocol content_security_policy decimal hex key_events key_names
+    media_keys page_grant request_reader request_target run_record session_token shortcut thread utf8
+    utf8_text white_space random)
 list(TRANSFORM windows_test_sources PREPEND tests/native/)
 list(TRANSFORM windows_test_sources APPEND _test.cpp)
 file(GLOB windows_platform_tests CONFIGURE_DEPENDS tests/windows/*_test.cpp tests/windows/*_support.cpp)
@@ -55,5 +56,7 @@ target_compile_definitions(native_tests PRIVATE KELVOR_SOURCE_DIR="${CMAKE_SOURC
     KELVOR_CURL_STAND_IN="$<TARGET_FILE_NAME:curl_stand_in>")
 add_dependencies(native_tests curl_stand_in)
 # One Wine prefix for the whole run: starting Wine costs seconds, so the tests are not run one by one.
-add_test(NAME native_tests_windows COMMAND native_tests)
+# Left out: rows that check Linux behaviour (pthread refuses a one-byte stack; Windows rounds it up).
+add_test(NAME native_tests_windows COMMAND native_tests
+    "--gtest_filter=-RunOnThreadWithStack.AStackTheSystemRefusesIsAFailureAndTheBodyDoesNotRun")
 set_tests_properties(native_tests_windows PROPERTIES TIMEOUT 600)

@@ -8,8 +8,9 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/kelvor-wine.XXXXXX")
 export WINEPREFIX=$prefix WINEDEBUG=-all
-# No desktop integration: Wine would otherwise write menu entries and file associations for the prefix.
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# No desktop integration (menu entries, file associations), no Mono or Gecko installers, and no debugger
+# for a crashing program: crashes are what some tests make on purpose.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 finish() {
     # Every process of the prefix ends with its server; then the prefix can go.

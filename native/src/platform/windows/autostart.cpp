@@ -24,8 +24,9 @@ tl::unexpected<std::string> registry_failure(LSTATUS status)
 Result<bool> autostart_enabled(const std::string& identifier)
 {
     const std::wstring name = to_wide(identifier);
-    const LSTATUS status = ::RegGetValueW(HKEY_CURRENT_USER, run_key, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ,
-        nullptr, nullptr, nullptr);
+    // An expandable text counts as well; RegGetValue takes it only with RRF_NOEXPAND when no buffer is given.
+    const LSTATUS status = ::RegGetValueW(HKEY_CURRENT_USER, run_key, name.c_str(),
+        RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, nullptr, nullptr);
     if (status == ERROR_FILE_NOT_FOUND)
         return false;
     if (status != ERROR_SUCCESS)
