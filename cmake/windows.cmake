@@ -4,7 +4,8 @@
 
 # 1. Third-party libraries that Debian has no mingw build of, built once into the build tree.
 set(KELVOR_WINDOWS_DEPS ${CMAKE_BINARY_DIR}/deps CACHE PATH "Where the Windows build's libraries are built")
-if(NOT EXISTS ${KELVOR_WINDOWS_DEPS}/gtest/lib/libgtest.a OR NOT EXISTS ${KELVOR_WINDOWS_DEPS}/brotli/lib/libbrotlidec.a)
+if(NOT EXISTS ${KELVOR_WINDOWS_DEPS}/gtest/lib/libgtest.a
+    OR NOT EXISTS ${KELVOR_WINDOWS_DEPS}/brotli/lib/libbrotlidec.a)
     execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-windows-deps.sh ${KELVOR_WINDOWS_DEPS}
         COMMAND_ERROR_IS_FATAL ANY)
 endif()

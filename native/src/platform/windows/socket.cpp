@@ -38,7 +38,8 @@ namespace {
     Result<Socket> open_socket(int type, int protocol)
     {
         TRY(start_winsock());
-        const SOCKET socket = ::WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+        const SOCKET socket
+            = ::WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
         if (socket == INVALID_SOCKET)
             return fail_with_last_error("socket");
         return Socket { static_cast<std::intptr_t>(socket) };
@@ -221,12 +222,16 @@ Result<std::optional<std::size_t>> receive_some(
 
 Result<void> send_all(const Socket& socket, std::span<const std::byte> first, std::span<const std::byte> second)
 {
-    WSABUF pieces[2] = { { static_cast<ULONG>(first.size()), reinterpret_cast<char*>(const_cast<std::byte*>(first.data())) },
-        { static_cast<ULONG>(second.size()), reinterpret_cast<char*>(const_cast<std::byte*>(second.data())) } };
+    auto piece = [](std::span<const std::byte> bytes) {
+        auto data = reinterpret_cast<char*>(const_cast<std::byte*>(bytes.data()));
+        return WSABUF { static_cast<ULONG>(bytes.size()), data };
+    };
+    WSABUF pieces[2] = { piece(first), piece(second) };
     std::size_t next = first.empty() ? 1 : 0;
     while (next < 2 && pieces[next].len > 0) {
         DWORD sent = 0;
-        if (::WSASend(handle_of(socket), &pieces[next], static_cast<DWORD>(2 - next), &sent, 0, nullptr, nullptr) != 0) {
+        const DWORD count = static_cast<DWORD>(2 - next);
+        if (::WSASend(handle_of(socket), &pieces[next], count, &sent, 0, nullptr, nullptr) != 0) {
             if (::WSAGetLastError() == WSAETIMEDOUT)
                 return fail("send: timed out");
             return fail_with_last_error("send");
