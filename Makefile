@@ -10,7 +10,7 @@ DATA_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)
 # CI fuzzes each target for a minute; a developer's `make test` for a few seconds.
 FUZZ_SECONDS ?= $(if $(CI),60,10)
 
-.PHONY: all deps build build-tsan build-fuzz run test install clean
+.PHONY: all deps build build-tsan build-fuzz run test install clean windows test-windows
 
 all: build
 
@@ -44,8 +44,20 @@ run: build
 test: build-tsan build-fuzz build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
+# The Windows build, cross-compiled with mingw-w64 into build-windows/. Its build tools (asset packer, icon
+# embedder) run here, so the native tree builds them first. `make test-windows` runs its tests under Wine.
+windows: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKELVOR_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build build -j $(JOBS) --target pack_assets embed_icon
+	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	    -DKELVOR_HOST_TOOLS_DIR=$(CURDIR)/build
+	cmake --build build-windows -j $(JOBS)
+
+test-windows: windows
+	ctest --test-dir build-windows --output-on-failure
+
 install: build
 	cmake "-DPROGRAM=$(CURDIR)/build/kelvor" "-DBIN_DIR=$(PREFIX)/bin" "-DDATA_DIR=$(DATA_DIR)" -P native/config/install.cmake
 
 clean:
-	rm -rf build build-tsan build-fuzz
+	rm -rf build build-tsan build-fuzz build-windows

@@ -11,6 +11,8 @@ packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libxtst-dev
     xvfb xauth x11-utils xdotool zbar-tools imagemagick fonts-noto-color-emoji
     curl chromium iproute2
+    # The Windows build (make windows): mingw-w64 with POSIX threads, and Wine to run its tests.
+    g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

@@ -11,6 +11,28 @@
 
 namespace kelvor::testing_support {
 
+#ifdef _WIN32
+// The C runtime's _putenv_s sets the process's own environment too, which the Windows API reads; an empty
+// value removes the variable there.
+inline void set_variable(const std::string& name, const std::string& value)
+{
+    ::_putenv_s(name.c_str(), value.c_str());
+}
+inline void unset_variable(const std::string& name)
+{
+    ::_putenv_s(name.c_str(), "");
+}
+#else
+inline void set_variable(const std::string& name, const std::string& value)
+{
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+inline void unset_variable(const std::string& name)
+{
+    ::unsetenv(name.c_str());
+}
+#endif
+
 // A fresh, empty folder in the machine's temporary folder, removed with everything in it at the end.
 class TemporaryFolder {
 public:
@@ -44,9 +66,9 @@ public:
     {
         for (const auto& [name, value] : m_saved) {
             if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
+                set_variable(name, *value);
             else
-                ::unsetenv(name.c_str());
+                unset_variable(name);
         }
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
@@ -55,12 +77,12 @@ public:
     void set(const std::string& name, const std::string& value)
     {
         save(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
+        set_variable(name, value);
     }
     void unset(const std::string& name)
     {
         save(name);
-        ::unsetenv(name.c_str());
+        unset_variable(name);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/single_instance.h"
 
+#include "platform/instance_message_bytes.h"
 #include "platform/linux/file_descriptor.h"
 #include "platform/system_error.h"
 
@@ -105,37 +106,6 @@ Result<std::string> receive_all(const FileDescriptor& socket, std::size_t limit)
     }
 }
 
-// The working folder, then each argument, each ended by a zero byte, which no argument can hold.
-std::string encode(const InstanceMessage& message)
-{
-    std::string bytes = message.working_folder;
-    bytes += '\0';
-    for (const auto& argument : message.arguments) {
-        bytes += argument;
-        bytes += '\0';
-    }
-    return bytes;
-}
-
-Result<InstanceMessage> decode(std::string_view bytes)
-{
-    if (bytes.empty() || bytes.back() != '\0')
-        return fail("the message is not complete");
-    InstanceMessage message;
-    bool first = true;
-    while (!bytes.empty()) {
-        auto end = bytes.find('\0');
-        auto part = std::string(bytes.substr(0, end));
-        bytes.remove_prefix(end + 1);
-        if (first)
-            message.working_folder = std::move(part);
-        else
-            message.arguments.push_back(std::move(part));
-        first = false;
-    }
-    return message;
-}
-
 // Only this user's own processes may hand over a start. The folder is private already; this holds
 // even where a desktop made $XDG_RUNTIME_DIR reachable to others.
 bool is_same_user(const FileDescriptor& connection)
@@ -170,7 +140,7 @@ Result<std::optional<InstanceMessage>> read_from(Caller& caller)
             return fail("the message is too long");
     }
     // 1. The caller has said all; only a well-formed message is acknowledged.
-    TRY_ASSIGN(message, decode(caller.bytes));
+    TRY_ASSIGN(message, decode_instance_message(caller.bytes));
     // 2. The acknowledgement fits into the empty send buffer of a fresh connection, so this does not wait.
     TRY(send_all(caller.connection, acknowledgement));
     return std::optional<InstanceMessage> { std::move(message) };
@@ -228,7 +198,7 @@ Result<bool> hand_over(const std::filesystem::path& path, const InstanceMessage&
         return fail("connect " + path.string() + ": " + last_system_error_text());
     }
     set_timeouts(socket, std::chrono::duration_cast<std::chrono::seconds>(hand_over_patience));
-    TRY(send_all(socket, encode(message)));
+    TRY(send_all(socket, encode_instance_message(message)));
     (void)::shutdown(socket.get(), SHUT_WR);
     TRY_ASSIGN(answer, receive_all(socket, acknowledgement.size()));
     if (answer != acknowledgement)

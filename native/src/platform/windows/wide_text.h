@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kelvor::platform {
+
+// UTF-8, the program's text, to UTF-16, the Windows API's; invalid bytes become U+FFFD.
+std::wstring to_wide(std::string_view text);
+
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string to_utf8(std::wstring_view text);
+
+// The path that a UTF-8 text names. std::filesystem::path would read a narrow text in the ANSI code page.
+std::filesystem::path utf8_path(std::string_view text);
+
+}

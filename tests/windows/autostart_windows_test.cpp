@@ -1,0 +1,66 @@
+#include "platform/autostart.h"
+#include "platform/process.h"
+#include "platform/windows/wide_text.h"
+
+#include "windows_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvor {
+namespace {
+
+constexpr const char* run_key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// What the system's own registry tool prints for the value, and its exit code: an outside account of what
+// was written.
+std::pair<std::string, int> reg_query(const std::string& name)
+{
+    wchar_t system[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    const std::string reg = platform::to_utf8(std::wstring(system, length) + L"\\reg.exe");
+    const std::string arguments[] = { "query", run_key, "/v", name };
+    auto started = platform::OutputProcess::start(reg, arguments);
+    EXPECT_TRUE(started) << started.error();
+    if (!started)
+        return { "", -1 };
+    std::string output;
+    std::byte buffer[4096];
+    while (auto count = (*started)->read_output(buffer)) {
+        if (*count == 0)
+            break;
+        output.append(reinterpret_cast<const char*>(buffer), *count);
+    }
+    auto exit = (*started)->wait();
+    return { output, exit ? exit->code.value_or(-1) : -1 };
+}
+
+TEST(WindowsAutostart, TheRunValueHoldsTheQuotedCommandLine)
+{
+    const std::string identifier = "com.quorvane.kelvor.test";
+    auto disabled = platform::disable_autostart(identifier);
+    ASSERT_TRUE(disabled) << "an absent value is no failure: " << disabled.error();
+    auto enabled = platform::autostart_enabled(identifier);
+    ASSERT_TRUE(enabled) << enabled.error();
+    EXPECT_FALSE(*enabled);
+    EXPECT_NE(reg_query(identifier).second, 0);
+
+    const platform::AutostartEntry entry { identifier, "Kelvor", L"C:\\Program Files\\Kelvor\\kelvor.exe",
+        { "--hidden", "two words" } };
+    ASSERT_TRUE(platform::enable_autostart(entry));
+    EXPECT_EQ(platform::autostart_enabled(identifier).value(), true);
+    auto [output, code] = reg_query(identifier);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(output.find("REG_SZ"), std::string::npos) << output;
+    EXPECT_NE(output.find("\"C:\\Program Files\\Kelvor\\kelvor.exe\" --hidden \"two words\""), std::string::npos)
+        << output;
+
+    // Writing again replaces the value; removing it leaves nothing behind.
+    ASSERT_TRUE(platform::enable_autostart({ identifier, "Kelvor", L"C:\\kelvor.exe", { "--hidden" } }));
+    EXPECT_NE(reg_query(identifier).first.find("\"C:\\kelvor.exe\" --hidden"), std::string::npos);
+    ASSERT_TRUE(platform::disable_autostart(identifier));
+    EXPECT_EQ(platform::autostart_enabled(identifier).value(), false);
+    EXPECT_NE(reg_query(identifier).second, 0);
+}
+
+}
+}
