@@ -12,9 +12,9 @@
 // hands it over, and the view that the server held). Prints, for each of the two, the median times, their
 // ratio and the largest peak growth against the bytes published (deck plus view).
 // Usage: build-bench/publish_deck [runs, default 7]
-#include "lib/app.h"
-#include "lib/commands.h"
-#include "lib/publish.h"
+#include "app/app.h"
+#include "app/commands.h"
+#include "app/publish.h"
 #include "platform/folders.h"
 #include "shell/bridge_protocol.h"
 #include "shell/test/test_shell.h"

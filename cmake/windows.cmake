@@ -24,7 +24,10 @@ set_target_properties(kelvor_gtest_main PROPERTIES IMPORTED_LOCATION ${KELVOR_WI
 # 2. The core. Wide-character Windows API throughout; Windows 10 is the oldest system served.
 file(GLOB core_sources CONFIGURE_DEPENDS
     native/src/util/*.cpp
-    native/src/lib/*.cpp
+    native/src/storage/*.cpp
+    native/src/config/*.cpp
+    native/src/actions/*.cpp
+    native/src/app/*.cpp
     native/src/server/*.cpp
     native/src/shell/*.cpp
     native/src/platform/*.cpp

@@ -1,4 +1,4 @@
-#include "lib/run_app.h"
+#include "app/run_app.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace kelvor {

@@ -117,7 +117,7 @@ Result<PackedAssets> pack_assets(const std::vector<SourceFile>& files)
 std::string asset_table_source(const PackedAssets& assets)
 {
     std::string source = "// Generated at build time by pack_assets from the editor's files; do not edit.\n"
-                         "#include \"lib/asset_table.h\"\n\n#include <array>\n\nnamespace kelvor {\n\n"
+                         "#include \"config/asset_table.h\"\n\n#include <array>\n\nnamespace kelvor {\n\n"
                          "AssetTable embedded_assets()\n{\n";
     // Function-local statics: made once, on first use, from any thread, with no order-of-start-up question.
     for (std::size_t index = 0; index < assets.entries.size(); ++index) {

@@ -37,7 +37,7 @@ struct PackedAssets {
 // ".js" file's bytes, and "'". Two files of the same name are refused: one would hide the other.
 [[nodiscard]] Result<PackedAssets> pack_assets(const std::vector<SourceFile>& files);
 
-// The C++ source that defines embedded_assets() (lib/asset_table.h) over the packed files.
+// The C++ source that defines embedded_assets() (config/asset_table.h) over the packed files.
 std::string asset_table_source(const PackedAssets& assets);
 
 }

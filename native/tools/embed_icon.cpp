@@ -35,7 +35,7 @@ struct Pixels {
 std::string source_of(const Pixels& pixels)
 {
     std::string source = "// Generated at build time by embed_icon from the packaging icon; do not edit.\n"
-                         "#include \"lib/default_window_icon.h\"\n\nnamespace kelvor {\n\n"
+                         "#include \"config/default_window_icon.h\"\n\nnamespace kelvor {\n\n"
                          "WindowIcon default_window_icon()\n{\n";
     append_byte_array(source, "rgba", pixels.rgba);
     source += "    return WindowIcon { " + std::to_string(pixels.width) + ", " + std::to_string(pixels.height)

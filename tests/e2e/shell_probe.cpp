@@ -3,7 +3,7 @@
 // through "publish"; the probe prints that report on standard output and ends.
 // Usage: shell_probe <folder of the test page>
 #include "asset_packer.h"
-#include "lib/packaged_config.h"
+#include "config/packaged_config.h"
 #include "shell/gtk/gtk_shell.h"
 
 #include <cstdio>

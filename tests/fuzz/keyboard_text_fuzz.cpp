@@ -4,8 +4,8 @@
 // most five of them, and a refused one says why in one of the three sentences; typed text becomes
 // balanced press and release events whose surrogates come in pairs, which the X sender reads back into
 // one stroke per character.
-#include "lib/key_events.h"
-#include "lib/shortcut.h"
+#include "actions/key_events.h"
+#include "actions/shortcut.h"
 #include "platform/linux/x_key_strokes.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "lib/actions_map.h"
+#include "actions/actions_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "asset_packer.h"
-#include "lib/asset_table.h"
+#include "config/asset_table.h"
 
 #include <gtest/gtest.h>
 

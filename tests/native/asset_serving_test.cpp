@@ -1,4 +1,4 @@
-#include "lib/asset_serving.h"
+#include "config/asset_serving.h"
 
 #include "asset_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "lib/asset_table.h"
+#include "config/asset_table.h"
 
 #include "asset_fixture.h"
 

@@ -1,7 +1,7 @@
-#include "lib/async_commands.h"
+#include "app/async_commands.h"
 
 #include "core_fixture.h"
-#include "lib/file_icon.h"
+#include "actions/file_icon.h"
 #include "loopback_http_server.h"
 #include "shell/test/pending_answer.h"
 

@@ -1,4 +1,4 @@
-#include "lib/blocking_pool.h"
+#include "app/blocking_pool.h"
 
 #include "temporary_environment.h"
 

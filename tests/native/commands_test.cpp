@@ -1,8 +1,8 @@
-#include "lib/commands.h"
+#include "app/commands.h"
 
 #include "core_fixture.h"
-#include "lib/data_files.h"
-#include "lib/status.h"
+#include "storage/data_files.h"
+#include "app/status.h"
 #include "platform/system_error.h"
 #include "server/lan_address.h"
 #include "shell/test/pending_answer.h"

@@ -1,4 +1,4 @@
-#include "lib/content_security_policy.h"
+#include "config/content_security_policy.h"
 
 #include <gtest/gtest.h>
 

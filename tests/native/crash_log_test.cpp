@@ -1,4 +1,4 @@
-#include "lib/crash_log.h"
+#include "storage/crash_log.h"
 
 #include "temporary_environment.h"
 
@@ -70,15 +70,15 @@ TEST_F(CrashLogTest, RecordFormat)
         std::string tail;
     };
     const Case cases[] = {
-        { std::nullopt, "src/lib/setup.cpp:12:7\n" },
-        { "one line", "src/lib/setup.cpp:12:7:\none line\n" },
-        { "Failed to setup app: two\nlines", "src/lib/setup.cpp:12:7:\nFailed to setup app: two\nlines\n" },
+        { std::nullopt, "src/app/setup.cpp:12:7\n" },
+        { "one line", "src/app/setup.cpp:12:7:\none line\n" },
+        { "Failed to setup app: two\nlines", "src/app/setup.cpp:12:7:\nFailed to setup app: two\nlines\n" },
     };
     std::optional<std::string> first_lead_in;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tail);
         fs::remove(log());
-        write_error_log({ "src/lib/setup.cpp", 12, 7 }, c.message);
+        write_error_log({ "src/app/setup.cpp", 12, 7 }, c.message);
         auto content = read_text(log());
         ASSERT_TRUE(content.ends_with(c.tail)) << content;
         // Before the location there is only the lead-in, on the same line, the same for every record.

@@ -1,4 +1,4 @@
-#include "lib/data_files.h"
+#include "storage/data_files.h"
 
 #include "platform/system_error.h"
 #include "temporary_environment.h"

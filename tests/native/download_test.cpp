@@ -1,4 +1,4 @@
-#include "lib/download.h"
+#include "actions/download.h"
 
 #include "loopback_http_server.h"
 #include "temporary_environment.h"

@@ -1,4 +1,4 @@
-#include "lib/file_icon.h"
+#include "actions/file_icon.h"
 
 #include "platform/file_icon.h"
 #include "png_writer.h"

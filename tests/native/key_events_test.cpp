@@ -1,4 +1,4 @@
-#include "lib/key_events.h"
+#include "actions/key_events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/key_names.h"
+#include "actions/key_names.h"
 
 #include <gtest/gtest.h>
 

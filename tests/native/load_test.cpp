@@ -1,6 +1,6 @@
-#include "lib/load.h"
+#include "app/load.h"
 
-#include "lib/data_files.h"
+#include "storage/data_files.h"
 #include "platform/system_error.h"
 #include "temporary_environment.h"
 

@@ -1,4 +1,4 @@
-#include "lib/media_keys.h"
+#include "actions/media_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "lib/packaged_config.h"
+#include "config/packaged_config.h"
 
 #include "asset_fixture.h"
-#include "lib/asset_serving.h"
+#include "config/asset_serving.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
-#include "lib/page_grant.h"
+#include "config/page_grant.h"
 
-#include "lib/app_origin.h"
+#include "config/app_origin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/press_button.h"
+#include "actions/press_button.h"
 
 #include "shell/test/test_shell.h"
 

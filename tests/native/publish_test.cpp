@@ -1,4 +1,4 @@
-#include "lib/publish.h"
+#include "app/publish.h"
 
 #include "core_fixture.h"
 #include "platform/system_error.h"

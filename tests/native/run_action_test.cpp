@@ -1,4 +1,4 @@
-#include "lib/run_action.h"
+#include "actions/run_action.h"
 
 #include "shell/test/test_shell.h"
 #include "temporary_environment.h"

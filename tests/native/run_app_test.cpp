@@ -1,4 +1,4 @@
-#include "lib/run_app.h"
+#include "app/run_app.h"
 
 #include "shell/test/test_shell.h"
 #include "temporary_environment.h"

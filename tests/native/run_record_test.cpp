@@ -1,4 +1,4 @@
-#include "lib/run_record.h"
+#include "actions/run_record.h"
 
 #include <gtest/gtest.h>
 

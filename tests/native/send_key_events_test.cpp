@@ -1,6 +1,6 @@
-#include "lib/send_key_events.h"
+#include "actions/send_key_events.h"
 
-#include "lib/key_events.h"
+#include "actions/key_events.h"
 #include "xvfb_server.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "lib/session_token.h"
+#include "app/session_token.h"
 
 #include <gtest/gtest.h>
 

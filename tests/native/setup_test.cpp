@@ -1,7 +1,7 @@
-#include "lib/setup.h"
+#include "app/setup.h"
 
-#include "lib/app.h"
-#include "lib/packaged_config.h"
+#include "app/app.h"
+#include "config/packaged_config.h"
 #include "platform/system_error.h"
 #include "shell/test/test_shell.h"
 #include "temporary_environment.h"

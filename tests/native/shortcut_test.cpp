@@ -1,4 +1,4 @@
-#include "lib/shortcut.h"
+#include "actions/shortcut.h"
 
 #include <gtest/gtest.h>
 

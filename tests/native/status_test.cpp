@@ -1,4 +1,4 @@
-#include "lib/status.h"
+#include "app/status.h"
 
 #include "fake_clock.h"
 #include "util/hex.h"

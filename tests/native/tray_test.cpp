@@ -1,7 +1,7 @@
-#include "lib/tray.h"
+#include "app/tray.h"
 
-#include "lib/main_window.h"
-#include "lib/window_settings.h"
+#include "app/main_window.h"
+#include "shell/window_settings.h"
 #include "shell/test/test_shell.h"
 
 #include <gtest/gtest.h>

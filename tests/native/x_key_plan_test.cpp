@@ -4,8 +4,8 @@
 
 #include "platform/linux/x_key_plan.h"
 
-#include "lib/key_events.h"
-#include "lib/shortcut.h"
+#include "actions/key_events.h"
+#include "actions/shortcut.h"
 #include "xvfb_server.h"
 
 #include <X11/XKBlib.h>

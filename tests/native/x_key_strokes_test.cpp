@@ -1,6 +1,6 @@
 #include "platform/linux/x_key_strokes.h"
 
-#include "lib/key_events.h"
+#include "actions/key_events.h"
 
 #include <gtest/gtest.h>
 

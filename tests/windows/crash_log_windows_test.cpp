@@ -1,4 +1,4 @@
-#include "lib/crash_log.h"
+#include "storage/crash_log.h"
 #include "platform/crash_file.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"

@@ -1,4 +1,4 @@
-#include "lib/download.h"
+#include "actions/download.h"
 #include "platform/process.h"
 #include "platform/windows/wide_text.h"
 

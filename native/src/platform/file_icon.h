@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/file_icon.h"
+#include "actions/file_icon.h"
 #include "util/result.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "shell/bridge_protocol.h"
 
 #include "server/embedded_file.h"
-#include "shell/json_reader.h"
+#include "util/json_reader.h"
 #include "util/base64.h"
 
 namespace kelvor {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/key_event.h"
+#include "platform/key_event.h"
 #include "util/result.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "shell/gtk/asset_scheme.h"
 
-#include "lib/app_origin.h"
-#include "lib/asset_serving.h"
+#include "config/app_origin.h"
+#include "config/asset_serving.h"
 
 #include <libsoup/soup.h>
 

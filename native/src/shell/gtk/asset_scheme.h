@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/packaged_config.h"
+#include "config/packaged_config.h"
 
 #include <webkit2/webkit2.h>
 

@@ -1,8 +1,8 @@
 #include "shell/gtk/gtk_shell.h"
 
-#include "lib/app_origin.h"
-#include "lib/packaged_config.h"
-#include "lib/page_grant.h"
+#include "config/app_origin.h"
+#include "config/packaged_config.h"
+#include "config/page_grant.h"
 #include "platform/autostart.h"
 #include "platform/folders.h"
 #include "platform/opener.h"

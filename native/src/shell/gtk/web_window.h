@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/window_settings.h"
+#include "shell/window_settings.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>

@@ -1,9 +1,9 @@
 #include "shell/test/http_bridge.h"
 
-#include "lib/asset_serving.h"
+#include "config/asset_serving.h"
 #include "server/buffered_reader.h"
 #include "server/socket_byte_source.h"
-#include "shell/json_reader.h"
+#include "util/json_reader.h"
 #include "shell/test/loopback_listener.h"
 #include "shell/test/pending_answer.h"
 #include "util/base64.h"

@@ -4,9 +4,9 @@
 // and runs until POST /quit. Options: --bridge-port {port} (default: a free one); every other argument
 // reaches the program as its own ("--hidden").
 
-#include "lib/app.h"
-#include "lib/run_app.h"
-#include "lib/session_token.h"
+#include "app/app.h"
+#include "app/run_app.h"
+#include "app/session_token.h"
 #include "shell/test/http_bridge.h"
 #include "shell/test/test_shell.h"
 #include "util/decimal.h"

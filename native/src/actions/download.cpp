@@ -1,0 +1,130 @@
+#include "actions/download.h"
+
+#include "platform/process.h"
+#include "util/utf8.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace kelvor {
+namespace {
+
+constexpr std::string_view user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Kelvor/0.1";
+// Bytes asked of the pipe per read; the body grows by at most this much at a time.
+constexpr std::size_t read_chunk = 65'536;
+
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view lower_prefix)
+{
+    if (text.size() < lower_prefix.size())
+        return false;
+    return std::equal(lower_prefix.begin(), lower_prefix.end(), text.begin(), [](char wanted, char seen) {
+        return wanted == (seen >= 'A' && seen <= 'Z' ? static_cast<char>(seen - 'A' + 'a') : seen);
+    });
+}
+
+// Control characters, the space and every other Unicode white space could split or disguise the address
+// on its way to curl and in what curl sends, so none may appear.
+bool is_refused_in_address(char32_t code_point)
+{
+    return code_point < 0x21 || (code_point >= 0x7F && code_point <= 0x9F) || is_white_space(code_point);
+}
+
+bool has_only_allowed_characters(std::string_view address)
+{
+    const auto characters = decode_utf8(address);
+    return characters && std::none_of(characters->begin(), characters->end(), is_refused_in_address);
+}
+
+// What curl wrote, up to the cap, and whether reading it failed.
+struct CurlOutput {
+    std::vector<std::byte> body;
+    std::optional<std::string> read_error;
+
+    bool capped() const { return body.size() == download_cap; }
+};
+
+// Reads straight into the body until the output ends or the cap is reached; never a byte past the cap.
+CurlOutput read_up_to_cap(platform::OutputProcess& curl)
+{
+    CurlOutput output;
+    while (output.body.size() < download_cap) {
+        const std::size_t start = output.body.size();
+        output.body.resize(start + std::min(read_chunk, download_cap - start));
+        auto count = curl.read_output(std::span(output.body).subspan(start));
+        output.body.resize(start + count.value_or(0));
+        if (!count) {
+            output.read_error = std::move(count).error();
+            break;
+        }
+        if (*count == 0)
+            break;
+    }
+    return output;
+}
+
+}
+
+bool is_download_address(std::string_view address)
+{
+    if (address.size() > download_address_limit)
+        return false;
+    if (!starts_with_ignoring_ascii_case(address, "https://") && !starts_with_ignoring_ascii_case(address, "http://"))
+        return false;
+    return has_only_allowed_characters(address);
+}
+
+std::vector<std::string> curl_arguments(std::string_view address)
+{
+    return {
+        "--silent",
+        "--fail",
+        "--location",
+        "--globoff",
+        "--max-time",
+        "8",
+        "--max-redirs",
+        "5",
+        "--proto",
+        "=http,https",
+        "--proto-redir",
+        "=http,https",
+        "--user-agent",
+        std::string(user_agent),
+        "--url",
+        std::string(address),
+    };
+}
+
+Result<std::vector<std::byte>> download_url(std::string_view address)
+{
+    return download_url_with(platform::curl_program(), address);
+}
+
+Result<std::vector<std::byte>> download_url_with(const std::string& program, std::string_view address)
+{
+    // 1. The address is checked before anything starts, so a refused one never reaches a process.
+    if (!is_download_address(address))
+        return fail("Not a web address");
+    // 2. Start curl with the address as one argument of its own; no shell ever sees it.
+    const auto arguments = curl_arguments(address);
+    auto started = platform::OutputProcess::start(program, arguments);
+    if (!started)
+        return fail("Cannot start curl: " + started.error());
+    auto& curl = **started;
+    // 3. Read up to the cap. A capped body is an answer, so curl is ended rather than read to its end.
+    auto output = read_up_to_cap(curl);
+    curl.close_output();
+    if (output.capped())
+        curl.terminate();
+    // 4. Always wait, so that curl never outlives the call, then judge what came.
+    TRY_ASSIGN(exit, curl.wait());
+    if (output.read_error)
+        return fail(std::move(*output.read_error));
+    if (!output.capped() && !exit.succeeded())
+        return fail("The website did not answer");
+    return std::move(output.body);
+}
+
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "actions/actions_map.h"
+#include "server/server_shared.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace kelvor {
+
+// The application's state, one per run: built and registered once by the setup hook, then handed to
+// the commands by the shell's state registry. Only `backup_done` changes after registration; the rest
+// changes behind the two shared handles, under their own locks.
+struct App {
+    std::shared_ptr<ServerShared> server; // Also held by the phone server's threads.
+    std::shared_ptr<ActionsMap> actions; // Also held by the press callback.
+    std::optional<std::uint16_t> port; // Where the phone server listens; nothing when it did not start.
+    std::atomic<bool> backup_done { false }; // Whether this run's `publish` has made its backup step.
+};
+
+}

@@ -1,0 +1,55 @@
+#include "app/publish.h"
+
+#include "storage/data_files.h"
+#include "storage/deck_files.h"
+
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+namespace kelvor {
+
+namespace {
+
+// Copies "deck.json" as this run found it to "deck.backup.json", replacing an older backup. A deck
+// file that cannot even be examined (most often: there is none yet) leaves nothing to keep.
+Result<void> back_up_deck(const std::filesystem::path& deck_path)
+{
+    std::error_code status_error;
+    auto status = std::filesystem::status(deck_path, status_error);
+    if (status_error || !std::filesystem::exists(status))
+        return {};
+    TRY_ASSIGN(content, read_data_file(deck_path));
+    // The file went away between the two looks; there is again nothing to keep.
+    if (!content)
+        return {};
+    // Replaced whole or not at all, so that a save cut short never leaves a truncated backup.
+    auto backup_path = deck_path.parent_path() / deck_backup_file_name;
+    return write_file_atomically(backup_path, std::as_bytes(std::span(*content)));
+}
+
+}
+
+Result<void> publish(App& app, std::string deck, std::string view, std::vector<Run> actions)
+{
+    // 1. Sizes first: a refused save changes nothing at all.
+    if (deck.size() > publish_size_limit || view.size() > publish_size_limit)
+        return fail("The pictures are too large together");
+    // 2-3. The new map is built before the lock is taken, so a press waits at most for the swap. A
+    //      std::mutex is never left locked by a holder that failed (the guard unlocks it as the failure
+    //      unwinds), so there is no abandoned-lock case to answer here.
+    app.actions->replace(ActionsMap::entries_for(std::move(actions)));
+    // 4. The phone's view; taken after the actions lock was released, never together with it.
+    app.server->set_view(std::move(view));
+    // 5. Where the deck lives.
+    TRY_ASSIGN(deck_path, app_file_path(deck_file_name));
+    // 6-7. Once per run, keep the deck file as this run found it. A failed copy is tried again by the
+    //      next publish, and until then the deck file is not overwritten.
+    if (!app.backup_done.load())
+        TRY(back_up_deck(deck_path));
+    app.backup_done.store(true);
+    // 8. Replace the deck file whole, or leave it as it was.
+    return write_file_atomically(deck_path, std::as_bytes(std::span(deck)));
+}
+
+}

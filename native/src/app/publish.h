@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/app.h"
+#include "actions/run_record.h"
+#include "util/result.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kelvor {
+
+// The most bytes of deck text, and separately of view text, that `publish` takes.
+constexpr std::size_t publish_size_limit = 20'971'520;
+
+// The `publish` command, the editor's save: replaces the actions, hands the phone view to the server,
+// backs up the deck file once per run and writes the new deck. The actions and the view stay replaced
+// even when a later step fails; a failed backup is tried again by the next publish.
+[[nodiscard]] Result<void> publish(App& app, std::string deck, std::string view, std::vector<Run> actions);
+
+}

@@ -1,0 +1,82 @@
+#include "app/run_app.h"
+
+#include "app/commands.h"
+#include "storage/crash_log.h"
+#include "app/main_window.h"
+#include "config/packaged_config.h"
+#include "app/setup.h"
+#include "platform/thread.h"
+
+#include <cstddef>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace kelvor {
+
+namespace {
+
+constexpr std::size_t context_thread_stack_size = 8 * 1024 * 1024;
+constexpr int configuration_failed_exit_code = 101;
+
+// Where a failed configuration build is recorded: the start-up thread has no caller location of
+// its own to report.
+constexpr ErrorLocation context_thread_location { __FILE__, __LINE__, 0 };
+
+// The start-up thread's body: the configuration, or nothing after its failure was logged on this
+// thread, so that the main thread can end the start with its own exit code.
+std::optional<PackagedConfig> build_configuration()
+{
+    try {
+        return context_thread(embedded_assets());
+    } catch (const std::exception& error) {
+        write_error_log(context_thread_location, error.what());
+    } catch (...) {
+        write_error_log(context_thread_location, "the configuration could not be built");
+    }
+    return std::nullopt;
+}
+
+// The shell of this run with the program's handlers. The shell is never destroyed: the phone
+// server's threads and the press callback use it until the process ends.
+Shell& assemble(const ShellFactory& make_shell, std::vector<std::string> arguments)
+{
+    Shell& shell = *make_shell(std::move(arguments)).release();
+    shell.set_single_instance_handler(on_second_instance);
+    shell.add_opener();
+    shell.add_file_dialogs();
+    shell.set_setup_hook(setup_app);
+    shell.set_window_event_handler(hide_on_close);
+    shell.set_command_handler(handle_command);
+    return shell;
+}
+
+}
+
+int run_app(const ShellFactory& make_shell, std::vector<std::string> arguments)
+{
+    // 1. Every fatal error from here on, on any thread, leaves a record.
+    install_crash_log();
+    // 2. The application, before any window or thread of its own.
+    Shell& shell = assemble(make_shell, std::move(arguments));
+    // 3. The configuration, on a thread with a known stack size: the main thread's may be smaller.
+    std::optional<PackagedConfig> config;
+    auto started
+        = platform::run_on_thread_with_stack(context_thread_stack_size, [&config] { config = build_configuration(); });
+    if (!started)
+        fatal("unable to create thread with 8MiB stack: " + started.error());
+    if (!config) {
+        std::cerr << "Kelvor could not build its configuration; the reason is in kelvor-error.log\n";
+        return configuration_failed_exit_code;
+    }
+    // 4-5. Run until an exit is asked for; closing the window does not end the loop.
+    auto ran = shell.run(std::make_shared<const PackagedConfig>(std::move(*config)));
+    if (!ran && ran.error().stage == RunFailure::Stage::Setup)
+        fatal(ran.error().message);
+    if (!ran)
+        fatal("Kelvor could not start: " + ran.error().message);
+    return *ran;
+}
+
+}

@@ -1,0 +1,111 @@
+#include "storage/crash_log.h"
+
+#include "platform/crash_file.h"
+#include "platform/crash_signals.h"
+#include "platform/folders.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <exception>
+
+namespace kelvor {
+
+namespace {
+
+constexpr std::string_view log_file_name = "kelvor-error.log";
+constexpr std::string_view lead_in = "Kelvor stopped on a fatal error at ";
+
+// Crashes that do not come from a call of fatal carry no source location.
+constexpr ErrorLocation unknown_location { "(unknown location)", 0, 0 };
+
+// Decimal text of a number, formatted in place: the record may be written where the heap is unusable.
+class DecimalText {
+public:
+    explicit DecimalText(int value)
+    {
+        auto end = std::to_chars(m_digits.data(), m_digits.data() + m_digits.size(), value).ptr;
+        m_length = static_cast<std::size_t>(end - m_digits.data());
+    }
+    std::string_view view() const { return { m_digits.data(), m_length }; }
+
+private:
+    std::array<char, 16> m_digits {};
+    std::size_t m_length { 0 };
+};
+
+// Writes one record to the log at `path`; each piece is appended by its own write. Async-signal-safe.
+void append_record(
+    const platform::FixedPath& path, const ErrorLocation& location, std::optional<std::string_view> message) noexcept
+{
+    DecimalText line(location.line);
+    DecimalText column(location.column);
+    if (!message) {
+        const std::string_view pieces[] = { lead_in, location.file, ":", line.view(), ":", column.view(), "\n" };
+        platform::append_to_file(path, pieces);
+        return;
+    }
+    const std::string_view pieces[]
+        = { lead_in, location.file, ":", line.view(), ":", column.view(), ":\n", *message, "\n" };
+    platform::append_to_file(path, pieces);
+}
+
+// The log's path, worked out once at installation, so that a signal handler never reads the environment.
+platform::FixedPath installed_log_path;
+
+void on_crash_signal(std::string_view signal_name) noexcept
+{
+    std::array<char, 64> message {};
+    constexpr std::string_view prefix = "received signal ";
+    auto end = std::copy(prefix.begin(), prefix.end(), message.begin());
+    end = std::copy(
+        signal_name.begin(), signal_name.begin() + std::min(signal_name.size(), message.size() - prefix.size()), end);
+    append_record(installed_log_path, unknown_location, std::string_view(message.data(), end - message.begin()));
+}
+
+// Logs the exception that is being handled, with its what() text when it has one. The text is read in
+// place rather than copied: the heap may be what ran out.
+void log_current_exception() noexcept
+{
+    auto exception = std::current_exception();
+    if (!exception) {
+        write_error_log(unknown_location, std::nullopt);
+        return;
+    }
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& error) {
+        write_error_log(unknown_location, error.what());
+    } catch (...) {
+        write_error_log(unknown_location, "uncaught exception of an unknown type");
+    }
+}
+
+[[noreturn]] void on_terminate() noexcept
+{
+    log_current_exception();
+    platform::abort_process();
+}
+
+}
+
+void write_error_log(const ErrorLocation& location, std::optional<std::string_view> message) noexcept
+{
+    append_record(platform::temp_file_path(log_file_name), location, message);
+}
+
+void fatal(std::string_view message, const char* file, int line, int column) noexcept
+{
+    write_error_log({ file, line, column }, message);
+    // The abort must not reach the crash signal handler, which would log this fatal error a second time.
+    platform::abort_process();
+}
+
+void install_crash_log()
+{
+    installed_log_path = platform::temp_file_path(log_file_name);
+    std::set_terminate(on_terminate);
+    platform::install_crash_signals(on_crash_signal);
+}
+
+}
