@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/icon_image.h"
 #include "util/result.h"
 
 #include <cstdint>
@@ -9,20 +10,8 @@
 
 namespace kelvor {
 
-// The largest width and height, in pixels, of an item's icon.
-inline constexpr std::uint32_t icon_side_limit = 512;
 // The side, in pixels, at which an item's icon is asked of the system.
 inline constexpr std::uint32_t requested_icon_side = 128;
-
-// An item's icon: `width` and `height` of 1 to 512 pixels and `pixels` of width * height * 4 bytes, the rows
-// from the top, each pixel red, green, blue, alpha, the colours not premultiplied by alpha.
-struct IconImage {
-    std::uint32_t width { 0 };
-    std::uint32_t height { 0 };
-    std::vector<std::uint8_t> pixels;
-
-    friend bool operator==(const IconImage&, const IconImage&) = default;
-};
 
 // Turns pixels of blue, green, red, alpha with premultiplied colours into straight RGBA, in place. A buffer
 // whose alpha bytes are all 0 came from a bitmap without transparency and becomes opaque.

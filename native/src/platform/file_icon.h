@@ -1,6 +1,6 @@
 #pragma once
 
-#include "actions/file_icon.h"
+#include "platform/icon_image.h"
 #include "util/result.h"
 
 #include <cstdint>

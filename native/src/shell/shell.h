@@ -1,5 +1,10 @@
 #pragma once
 
+#include "shell/command_call.h"
+#include "shell/run_failure.h"
+#include "shell/tray_settings.h"
+#include "shell/window_event.h"
+#include "shell/window_handle.h"
 #include "util/result.h"
 
 #include <nlohmann/json.hpp>
@@ -23,125 +28,6 @@ struct PackagedConfig;
 struct WindowSettings;
 
 class Shell;
-
-// A window of the shell, named by its label ("main"). A label, not a pointer: it stays valid to hold
-// after the window is gone, and every operation on a window that no longer exists fails.
-struct WindowHandle {
-    std::string label;
-    friend bool operator==(const WindowHandle&, const WindowHandle&) = default;
-};
-
-// A picture in straight (not premultiplied) RGBA, rows from the top: width * height * 4 bytes.
-struct AppIcon {
-    std::uint32_t width { 0 };
-    std::uint32_t height { 0 };
-    std::vector<std::uint8_t> rgba;
-};
-
-// One entry of a menu. Items have no keyboard accelerator.
-struct MenuItem {
-    std::string id; // Handed to the menu-event handler when the item is chosen.
-    std::string text;
-    bool enabled { true };
-};
-
-// The items of a menu, top to bottom.
-struct Menu {
-    std::vector<MenuItem> items;
-};
-
-// What happened to the tray icon, as the tray-event handler receives it.
-struct TrayEvent {
-    enum class Kind { Click, DoubleClick, Enter, Move, Leave };
-    enum class MouseButton { Left, Right, Middle };
-    enum class ButtonState { Up, Down };
-    Kind kind { Kind::Click };
-    MouseButton button { MouseButton::Left }; // Clicks and double clicks only.
-    ButtonState state { ButtonState::Up }; // Up: released; Down: pressed. Clicks and double clicks only.
-};
-
-// Everything the tray icon is built from.
-struct TraySettings {
-    AppIcon icon;
-    std::string tooltip;
-    Menu menu;
-    bool menu_on_left_click { true }; // The right-button release always opens the menu.
-    std::function<void(Shell&, const std::string& item_id)> on_menu_event; // Main thread.
-    std::function<void(Shell&, const TrayEvent&)> on_tray_event; // Main thread.
-};
-
-// One event of a window, handed to the window-event handler, which may cancel a close request.
-class WindowEvent {
-public:
-    enum class Kind { CloseRequested, Focused, Unfocused, Moved, Resized };
-    explicit WindowEvent(Kind kind)
-        : m_kind(kind)
-    {
-    }
-    Kind kind() const { return m_kind; }
-    // Keeps the window open; only a close request can be cancelled, so other kinds ignore it.
-    void prevent_close() { m_close_prevented = m_kind == Kind::CloseRequested; }
-    bool close_prevented() const { return m_close_prevented; }
-
-private:
-    Kind m_kind;
-    bool m_close_prevented { false };
-};
-
-// The one answer of a command call, as the bridge carries it to the page.
-struct CommandAnswer {
-    enum class Kind {
-        Json, // `text` is a JSON text; the page's promise resolves with its value.
-        Bytes, // `bytes`; the page's promise resolves with a Uint8Array.
-        Error, // `text` is the error sentence; the page's promise rejects with it as a string.
-    };
-    Kind kind { Kind::Json };
-    std::string text;
-    std::vector<std::byte> bytes;
-};
-
-// The answer channel of one command call. Copies share one channel, so a copy may travel to a worker
-// thread while another stays behind. The first answer given through any copy is delivered; later ones
-// are dropped. When the last copy goes away unanswered, the page gets an error instead of a promise
-// that never settles. Every method may be called from any thread: the shell posts the delivery to
-// its main loop.
-class CommandReply {
-public:
-    using Sink = std::function<void(CommandAnswer)>; // Called once, from the answering thread.
-    explicit CommandReply(Sink sink);
-
-    // Success with a JSON text, which must be valid JSON (the page parses it).
-    void resolve_json(std::string json_text);
-    // Success with raw bytes.
-    void resolve_bytes(std::vector<std::byte> bytes);
-    // Failure with the error sentence; the page receives it as a JSON string.
-    void reject(std::string error_text);
-    // Whether an answer went out through this channel.
-    bool answered() const;
-
-private:
-    struct Channel;
-    void answer(CommandAnswer answer);
-    std::shared_ptr<Channel> m_channel;
-};
-
-// One call of the page through the command bridge.
-struct CommandCall {
-    std::string name; // Compared byte for byte by the handler.
-    nlohmann::json args; // The arguments object; an empty object when the page passed none.
-    WindowHandle window; // The window whose page made the call.
-    CommandReply reply;
-};
-
-// Why `Shell::run` could not run the program to an exit.
-struct RunFailure {
-    enum class Stage {
-        Build, // The application could not be built or run (no display, for example).
-        Setup, // The setup hook failed; `message` is the complete fatal-error text.
-    };
-    Stage stage { Stage::Build };
-    std::string message;
-};
 
 using SetupHook = std::function<Result<void>(Shell&)>;
 // The running instance's side of a second start: its argument list and its working folder.

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kelvor {
+
+// A picture in straight (not premultiplied) RGBA, rows from the top: width * height * 4 bytes.
+struct AppIcon {
+    std::uint32_t width { 0 };
+    std::uint32_t height { 0 };
+    std::vector<std::uint8_t> rgba;
+};
+
+}
