@@ -2,8 +2,10 @@
 
 #include "platform/system_error.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
+#include <vector>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -220,31 +222,36 @@ Result<std::optional<std::size_t>> receive_some(
     return std::optional<std::size_t> { static_cast<std::size_t>(count) };
 }
 
-Result<void> send_all(const Socket& socket, std::span<const std::byte> first, std::span<const std::byte> second)
+Result<void> send_all(const Socket& socket, std::span<const std::span<const std::byte>> pieces)
 {
-    auto piece = [](std::span<const std::byte> bytes) {
-        auto data = reinterpret_cast<char*>(const_cast<std::byte*>(bytes.data()));
-        return WSABUF { static_cast<ULONG>(bytes.size()), data };
-    };
-    WSABUF pieces[2] = { piece(first), piece(second) };
-    std::size_t next = first.empty() ? 1 : 0;
-    while (next < 2 && pieces[next].len > 0) {
+    std::vector<WSABUF> left;
+    for (const auto piece : pieces) {
+        // WSABUF counts in ULONG: a piece over 4 GiB goes out in several buffers.
+        auto data = reinterpret_cast<char*>(const_cast<std::byte*>(piece.data()));
+        for (std::size_t offset = 0; offset < piece.size();) {
+            const auto length = static_cast<ULONG>(std::min<std::size_t>(piece.size() - offset, ULONG_MAX));
+            left.push_back(WSABUF { length, data + offset });
+            offset += length;
+        }
+    }
+    std::size_t next = 0;
+    while (next < left.size()) {
         DWORD sent = 0;
-        const DWORD count = static_cast<DWORD>(2 - next);
-        if (::WSASend(handle_of(socket), &pieces[next], count, &sent, 0, nullptr, nullptr) != 0) {
+        const auto count = static_cast<DWORD>(left.size() - next);
+        if (::WSASend(handle_of(socket), &left[next], count, &sent, 0, nullptr, nullptr) != 0) {
             if (::WSAGetLastError() == WSAETIMEDOUT)
                 return fail("send: timed out");
             return fail_with_last_error("send");
         }
-        auto left = static_cast<std::size_t>(sent);
-        while (next < 2 && left >= pieces[next].len) {
-            left -= pieces[next].len;
-            pieces[next].len = 0;
+        // Skip the buffers that went out whole, then the part of the next one that did.
+        auto done = static_cast<std::size_t>(sent);
+        while (next < left.size() && done >= left[next].len) {
+            done -= left[next].len;
             ++next;
         }
-        if (next < 2) {
-            pieces[next].buf += left;
-            pieces[next].len -= static_cast<ULONG>(left);
+        if (next < left.size()) {
+            left[next].buf += done;
+            left[next].len -= static_cast<ULONG>(done);
         }
     }
     return {};
