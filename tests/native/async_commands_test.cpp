@@ -94,24 +94,27 @@ TEST_F(AsyncCommands, TestActionAnswersTheActionsMessage)
     EXPECT_EQ(shown(refused.wait_for(20s)), "error: test shell refused open_url https://example.com");
 }
 
-TEST_F(AsyncCommands, EachTestActionWaitsThreeSecondsFromItsOwnCall)
+TEST_F(AsyncCommands, EachTestActionWaitsItsDelayFromItsOwnCall)
 {
-    // Two calls half a second apart: each action runs three seconds after its own call, so the second
-    // does not wait behind the first.
+    // Two calls a tenth of a second apart: each action runs its delay after its own call, so the second
+    // does not wait behind the first. The program's delay is three seconds; a shorter one shows the same.
+    const auto delay = 500ms;
+    PendingAnswer first;
+    PendingAnswer second;
     const auto first_called = Clock::now();
-    auto first = start("test_action", { { "kind", "pc-web" }, { "value", "https://first.example" } });
-    std::this_thread::sleep_for(500ms);
+    start_test_action(shell, first.reply(), "pc-web", "https://first.example", delay);
+    std::this_thread::sleep_for(100ms);
     const auto second_called = Clock::now();
-    auto second = start("test_action", { { "kind", "pc-web" }, { "value", "https://second.example" } });
+    start_test_action(shell, second.reply(), "pc-web", "https://second.example", delay);
     EXPECT_FALSE(first.answer());
     EXPECT_EQ(shown(first.wait_for(20s)), "json: null");
     EXPECT_EQ(shown(second.wait_for(20s)), "json: null");
     auto first_opened = seen("open_url https://first.example");
     auto second_opened = seen("open_url https://second.example");
     ASSERT_TRUE(first_opened && second_opened);
-    EXPECT_GE(first_opened->when - first_called, 3s);
-    EXPECT_GE(second_opened->when - second_called, 3s);
-    EXPECT_LT(second_opened->when - first_opened->when, 3s);
+    EXPECT_GE(first_opened->when - first_called, delay);
+    EXPECT_GE(second_opened->when - second_called, delay);
+    EXPECT_LT(second_opened->when - first_opened->when, delay);
 }
 
 TEST_F(AsyncCommands, ArgumentErrorsAnswerAtOnceAndStartNothing)

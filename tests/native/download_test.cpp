@@ -93,6 +93,23 @@ TEST(DownloadArguments, AreTheSixteenInOrderWithTheAddressUntouched)
     EXPECT_EQ(expected[13].size(), 52u);
 }
 
+TEST(DownloadArguments, TimeLimitGoesInSeconds)
+{
+    struct Case {
+        std::chrono::milliseconds limit;
+        std::string seconds;
+    };
+    const Case cases[] = { { 8000ms, "8" }, { 250ms, "0.25" }, { 1500ms, "1.5" }, { 1ms, "0.001" },
+        { 12030ms, "12.03" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const auto arguments = curl_arguments("http://h/", c.limit);
+        ASSERT_EQ(arguments.size(), 16u);
+        EXPECT_EQ(arguments[4], "--max-time");
+        EXPECT_EQ(arguments[5], c.seconds);
+    }
+}
+
 // A stand-in for curl: a shell script that the test writes, so that what the download makes of exit codes,
 // output and the child's descriptors can be seen without a network.
 class FakeCurl : public testing::Test {
@@ -363,14 +380,17 @@ TEST_F(RealCurl, SeveralAtOnceEachGetTheirOwnBody)
     }
 }
 
-TEST_F(RealCurl, SilentServerMeetsTheEightSecondLimit)
+TEST_F(RealCurl, SilentServerMeetsTheTimeLimit)
 {
+    // The program's limit is eight seconds; the same argument with a short one shows curl keeps to it.
+    const auto limit = 300ms;
     const auto started = std::chrono::steady_clock::now();
-    auto result = download_url(m_server.url("/silent"));
+    auto result = download_url(m_server.url("/silent"), limit);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "The website did not answer");
-    EXPECT_GE(took, 7s);
+    EXPECT_GE(took, limit);
+    EXPECT_LT(took, 5s); // Ended by the limit, not by the server.
 }
 
 }

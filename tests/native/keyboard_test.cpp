@@ -2,6 +2,7 @@
 #include "actions/media_keys.h"
 #include "actions/send_key_events.h"
 #include "actions/shortcut.h"
+#include "platform/linux/x_key_pause_hook.h"
 #include "x_server_clients.h"
 #include "x_window_fixture.h"
 #include "xvfb_server.h"
@@ -439,14 +440,16 @@ TEST(XKeyboardLoss, AServerThatGoesAwayMidwayBlocksTheKeysAndTheProgramGoesOn)
     auto server = testing_x::XvfbServer::start(failure);
     ASSERT_TRUE(server) << failure;
     testing_x::ScopedDisplay display(server->display_name().c_str());
-    // Rare characters make the action pause while it types, long enough for the server to die under it.
-    auto text = rare_text(60);
-    std::thread killer([&] {
-        std::this_thread::sleep_for(100ms);
-        server->kill_now();
+    // Rare characters make the action pause while it types; the server dies at the first pause, after some
+    // keys went through and before the rest.
+    int pauses = 0;
+    platform::set_key_pause_hook([&] {
+        if (++pauses == 1)
+            server->kill_now();
     });
-    auto sent = send_key_events(text_key_events(text));
-    killer.join();
+    auto sent = send_key_events(text_key_events(rare_text(60)));
+    platform::set_key_pause_hook({});
+    ASSERT_EQ(pauses, 1);
     ASSERT_FALSE(sent.has_value());
     EXPECT_EQ(sent.error(), "The system blocked the keys");
     // The next action finds no server at all, and says the same.

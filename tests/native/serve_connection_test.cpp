@@ -147,19 +147,22 @@ namespace {
         }
     }
 
-    // The one test on the real clock: the program's own deadline is ten seconds.
-    TEST(ServeConnection, DefaultDeadlineIsTenSeconds)
+    // The deadline counts from the start of the request, on the real clock and over a real socket: a trickle
+    // that never falls silent for long is cut when the deadline runs out, not before. The program's deadline
+    // is ten seconds (the request reader's table shows it on a scripted clock); a short one shows the same.
+    TEST(ServeConnection, TrickleIsCutWhenTheDeadlineRunsOut)
     {
+        const auto deadline = 400ms;
         auto state = new_state();
-        const auto port = test::start_test_server(state);
+        const auto port = test::start_test_server(state, { .request_deadline = deadline, .io_timeout = 10s });
         const auto socket = test::connect_to(port);
         const auto started = std::chrono::steady_clock::now();
         const std::string answer
-            = trickle(socket, pieces_of("GET /hello HTTP/1.1\r\nx-pad: " + std::string(100, 'p')), 500ms);
+            = trickle(socket, pieces_of("GET /hello HTTP/1.1\r\nx-pad: " + std::string(100, 'p')), 20ms);
         const auto elapsed = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(answer, expected_plain_answer("400 Bad Request"));
-        EXPECT_GE(elapsed, 10s);
-        EXPECT_LT(elapsed, 30s);
+        EXPECT_GE(elapsed, deadline);
+        EXPECT_LT(elapsed, 2s); // The whole trickle would take more than two seconds.
     }
 
 }

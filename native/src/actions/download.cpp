@@ -31,6 +31,15 @@ bool is_refused_in_address(char32_t code_point)
     return code_point < 0x21 || (code_point >= 0x7F && code_point <= 0x9F) || is_white_space(code_point);
 }
 
+// Whole seconds alone, a fraction only when there is one: "8", "0.25".
+std::string seconds_text(std::chrono::milliseconds time)
+{
+    auto text = std::to_string(time.count() / 1000);
+    auto fraction = std::to_string(1000 + time.count() % 1000).substr(1);
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    return fraction.empty() ? text : text + "." + fraction;
+}
+
 bool has_only_allowed_characters(std::string_view address)
 {
     const auto characters = decode_utf8(address);
@@ -75,7 +84,7 @@ bool is_download_address(std::string_view address)
     return has_only_allowed_characters(address);
 }
 
-std::vector<std::string> curl_arguments(std::string_view address)
+std::vector<std::string> curl_arguments(std::string_view address, std::chrono::milliseconds time_limit)
 {
     return {
         "--silent",
@@ -83,7 +92,7 @@ std::vector<std::string> curl_arguments(std::string_view address)
         "--location",
         "--globoff",
         "--max-time",
-        "8",
+        seconds_text(time_limit),
         "--max-redirs",
         "5",
         "--proto",
@@ -97,18 +106,19 @@ std::vector<std::string> curl_arguments(std::string_view address)
     };
 }
 
-Result<std::vector<std::byte>> download_url(std::string_view address)
+Result<std::vector<std::byte>> download_url(std::string_view address, std::chrono::milliseconds time_limit)
 {
-    return download_url_with(platform::curl_program(), address);
+    return download_url_with(platform::curl_program(), address, time_limit);
 }
 
-Result<std::vector<std::byte>> download_url_with(const std::string& program, std::string_view address)
+Result<std::vector<std::byte>> download_url_with(
+    const std::string& program, std::string_view address, std::chrono::milliseconds time_limit)
 {
     // 1. The address is checked before anything starts, so a refused one never reaches a process.
     if (!is_download_address(address))
         return fail("Not a web address");
     // 2. Start curl with the address as one argument of its own; no shell ever sees it.
-    const auto arguments = curl_arguments(address);
+    const auto arguments = curl_arguments(address, time_limit);
     auto started = platform::OutputProcess::start(program, arguments);
     if (!started)
         return fail("Cannot start curl: " + started.error());

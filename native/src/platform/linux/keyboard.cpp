@@ -1,6 +1,7 @@
 #include "platform/keyboard.h"
 
 #include "platform/linux/x_connection.h"
+#include "platform/linux/x_key_pause_hook.h"
 #include "platform/linux/x_key_plan.h"
 #include "platform/linux/x_key_strokes.h"
 #include "platform/linux/x_keyboard_layout.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +40,7 @@ struct KeyboardState {
     std::optional<XConnection> connection;
     std::string bindings_display;
     std::vector<RememberedBinding> bindings;
+    std::function<void()> pause_hook;
 };
 // Never destroyed: a press may still be typing on a thread of its own while the process ends. The
 // connection is then closed by the system with the process.
@@ -130,6 +133,8 @@ Result<void> run_steps(XConnection& connection, std::span<const XKeyStep> steps)
                 undo_held_state(connection, down, caps_let_go);
                 return synced;
             }
+            if (keyboard.pause_hook)
+                keyboard.pause_hook();
             std::this_thread::sleep_for(settle_time);
             break;
         case XKeyStep::Kind::unlock_caps:
@@ -195,6 +200,12 @@ Result<void> send_under_lock(std::span<const KeyEvent> events)
     return ran;
 }
 
+}
+
+void set_key_pause_hook(std::function<void()> hook)
+{
+    std::lock_guard lock(keyboard.mutex);
+    keyboard.pause_hook = std::move(hook);
 }
 
 Result<void> deliver_key_events(std::span<const KeyEvent> events)

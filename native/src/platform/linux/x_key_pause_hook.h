@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+namespace kelvor::platform {
+
+// Sets what runs at each pause inside an action, on the thread that types, once the server has handled
+// every event sent before the pause and before the pause's wait. Empty in the program; tests set it to act
+// at a known point in the middle of typing, such as ending the X server there. An empty function clears it.
+void set_key_pause_hook(std::function<void()> hook);
+
+}
