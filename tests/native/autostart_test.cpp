@@ -1,4 +1,5 @@
 #include "platform/autostart.h"
+#include "platform/linux/gobject_ptr.h"
 
 #include "temporary_environment.h"
 
@@ -89,11 +90,10 @@ TEST_F(AutostartFixture, LauncherStartsTheProgramWithExactlyItsArguments)
     std::vector<std::string> arguments { "--hidden", "two words", "%u", "tab\there", "$PATH;ls", "" };
     ASSERT_TRUE(enable_autostart({ identifier, "Kelvor", program, arguments }));
 
-    GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(entry_file().c_str());
+    const GObjectPtr<GDesktopAppInfo> entry { g_desktop_app_info_new_from_filename(entry_file().c_str()) };
     ASSERT_NE(entry, nullptr) << read_text(entry_file());
     GError* error = nullptr;
-    bool launched = g_app_info_launch(G_APP_INFO(entry), nullptr, nullptr, &error);
-    g_object_unref(entry);
+    bool launched = g_app_info_launch(G_APP_INFO(entry.get()), nullptr, nullptr, &error);
     ASSERT_TRUE(launched) << (error ? error->message : "");
 
     auto seen = wait_for_file(output);

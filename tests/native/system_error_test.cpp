@@ -20,5 +20,21 @@ TEST(SystemErrorText, GivesTheSystemMessageAndTheCode)
     }
 }
 
+TEST(SystemErrorText, NamesTheCallAndWhatItWorkedOn)
+{
+    const auto reason = platform::system_error_text(ENOENT);
+    EXPECT_EQ(platform::system_error_text("open", "/x/deck.json", ENOENT), "open /x/deck.json: " + reason);
+    EXPECT_EQ(platform::system_error_text("socket", "", ENOENT), "socket: " + reason);
+}
+
+TEST(SystemErrorText, LastErrorIsReadBeforeTheTextIsMade)
+{
+    errno = EACCES;
+    EXPECT_EQ(platform::last_system_error_text("bind", "0.0.0.0:5"),
+        "bind 0.0.0.0:5: " + platform::system_error_text(EACCES));
+    errno = EISDIR;
+    EXPECT_EQ(platform::last_system_error_text("flock"), "flock: " + platform::system_error_text(EISDIR));
+}
+
 }
 }

@@ -1,6 +1,7 @@
 #include "actions/download.h"
 
 #include "platform/process.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 #include <algorithm>
@@ -14,15 +15,6 @@ namespace {
 constexpr std::string_view user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Kelvor/0.1";
 // Bytes asked of the pipe per read; the body grows by at most this much at a time.
 constexpr std::size_t read_chunk = 65'536;
-
-bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view lower_prefix)
-{
-    if (text.size() < lower_prefix.size())
-        return false;
-    return std::equal(lower_prefix.begin(), lower_prefix.end(), text.begin(), [](char wanted, char seen) {
-        return wanted == (seen >= 'A' && seen <= 'Z' ? static_cast<char>(seen - 'A' + 'a') : seen);
-    });
-}
 
 // Control characters, the space and every other Unicode white space could split or disguise the address
 // on its way to curl and in what curl sends, so none may appear.

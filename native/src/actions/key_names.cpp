@@ -1,5 +1,6 @@
 #include "actions/key_names.h"
 
+#include "util/ascii.h"
 #include "util/decimal.h"
 #include "util/utf8.h"
 
@@ -59,18 +60,6 @@ constexpr NamedKey named_keys[] = {
 constexpr std::uint16_t vk_f1 = 0x70;
 constexpr std::uint16_t vk_numpad0 = 0x60;
 
-std::string ascii_upper(std::string_view text)
-{
-    std::string upper(text);
-    std::ranges::transform(upper, upper.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
-    return upper;
-}
-
-bool is_ascii_letter_or_digit(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // One or more ASCII digits and nothing else, with a value that fits 16 bits.
 std::optional<std::uint16_t> read_number(std::string_view text)
 {
@@ -111,7 +100,7 @@ std::optional<ShortcutKey> key_from_name(std::string_view part)
     if (trimmed.empty())
         return std::nullopt;
     // 2. Names are read without regard to ASCII letter case.
-    auto name = ascii_upper(trimmed);
+    auto name = ascii_upper_case(trimmed);
     // 3. A single letter or digit is its own key, its code that of the character.
     if (name.size() == 1 && is_ascii_letter_or_digit(name.front()))
         return ShortcutKey { static_cast<std::uint16_t>(name.front()), 0 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace kelvor::platform {
 
@@ -26,16 +27,26 @@ public:
         : m_handle(handle)
     {
     }
-    Socket(Socket&& other) noexcept;
-    Socket& operator=(Socket&& other) noexcept;
+    Socket(Socket&& other) noexcept
+        : m_handle(std::exchange(other.m_handle, -1))
+    {
+    }
+    Socket& operator=(Socket&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            m_handle = std::exchange(other.m_handle, -1);
+        }
+        return *this;
+    }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
-    ~Socket();
+    ~Socket() { close(); }
 
     // True while this owns an open socket.
     bool valid() const { return m_handle >= 0; }
     std::intptr_t handle() const { return m_handle; }
-    // Closes the socket now; the owner is empty afterwards.
+    // Closes the socket now; the owner is empty afterwards. Each platform closes its own kind of handle.
     void close();
 
 private:

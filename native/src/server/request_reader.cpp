@@ -1,6 +1,7 @@
 #include "server/request_reader.h"
 
 #include "server/buffered_reader.h"
+#include "util/ascii.h"
 #include "util/decimal.h"
 #include "util/utf8.h"
 
@@ -37,16 +38,6 @@ namespace {
                 return lines;
             lines.push_back(std::move(*line));
         }
-    }
-
-    std::string ascii_lower_case(std::string_view text)
-    {
-        std::string lower { text };
-        for (char& letter : lower) {
-            if (letter >= 'A' && letter <= 'Z')
-                letter = static_cast<char>(letter - 'A' + 'a');
-        }
-        return lower;
     }
 
     // Takes one header line into the head; lines without ":" and unknown names change nothing.

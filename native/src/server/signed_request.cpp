@@ -1,6 +1,7 @@
 #include "server/signed_request.h"
 
 #include "server/sha256.h"
+#include "util/constant_time.h"
 #include "util/decimal.h"
 #include "util/hex.h"
 
@@ -41,18 +42,6 @@ std::string signed_text(std::string_view session, const RequestHead& head, std::
     }
     text.append(reinterpret_cast<const char*>(body.data()), body.size());
     return text;
-}
-
-// Looks at every byte whatever the differences, so the time taken does not tell an attacker how many
-// leading digits of a forged signature were right.
-bool equal_in_constant_time(std::string_view given, std::string_view expected)
-{
-    if (given.size() != expected.size())
-        return false;
-    unsigned difference = 0;
-    for (std::size_t index = 0; index < given.size(); ++index)
-        difference |= static_cast<unsigned char>(given[index]) ^ static_cast<unsigned char>(expected[index]);
-    return difference == 0;
 }
 
 bool is_within_window(std::uint64_t time, std::uint64_t server_time)

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/system_error.h"
+#include "util/ascii.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -100,15 +101,6 @@ std::string entry_text(const AutostartEntry& entry)
         + single_line(entry.name) + "\nExec=" + exec + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 }
 
-std::string_view trim(std::string_view text)
-{
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos)
-        return {};
-    auto end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
-
 // Desktops switch an entry off without removing it: "Hidden=true" is the standard's way, and
 // "X-GNOME-Autostart-enabled=false" is what GNOME's settings write. Only the main group counts.
 bool switched_off(std::string_view text)
@@ -116,7 +108,7 @@ bool switched_off(std::string_view text)
     bool in_main_group = false;
     while (!text.empty()) {
         auto end = text.find('\n');
-        auto line = trim(text.substr(0, end));
+        auto line = trim_ascii_space(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view {} : text.substr(end + 1);
         if (line.starts_with('['))
             in_main_group = line == "[Desktop Entry]";
@@ -124,8 +116,8 @@ bool switched_off(std::string_view text)
             auto equals = line.find('=');
             if (equals == std::string_view::npos)
                 continue;
-            auto key = trim(line.substr(0, equals));
-            auto value = trim(line.substr(equals + 1));
+            auto key = trim_ascii_space(line.substr(0, equals));
+            auto value = trim_ascii_space(line.substr(equals + 1));
             if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
                 return true;
         }
@@ -161,7 +153,7 @@ Result<void> disable_autostart(const std::string& identifier)
     std::error_code error;
     std::filesystem::remove(path, error);
     if (error)
-        return fail(system_error_text(error.value()));
+        return fail(system_error_text("remove", path.string(), error.value()));
     return {};
 }
 

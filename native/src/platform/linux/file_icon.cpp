@@ -1,5 +1,7 @@
 #include "platform/file_icon.h"
 
+#include "platform/linux/gobject_ptr.h"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -10,11 +12,6 @@
 
 namespace kelvor::platform {
 namespace {
-
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }

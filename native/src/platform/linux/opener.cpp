@@ -1,5 +1,6 @@
 #include "platform/opener.h"
 
+#include "platform/linux/gobject_ptr.h"
 #include "platform/system_error.h"
 
 #include <gio/gdesktopappinfo.h>
@@ -14,11 +15,6 @@
 namespace kelvor::platform {
 
 namespace {
-
-struct GObjectDeleter {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T> using GObjectPointer = std::unique_ptr<T, GObjectDeleter>;
 
 struct GFreeDeleter {
     void operator()(gpointer memory) const { g_free(memory); }
@@ -62,7 +58,7 @@ bool is_program(const std::string& path, const struct stat& status)
 
 Result<void> launch_application_entry(const std::string& path)
 {
-    GObjectPointer<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path.c_str()));
+    GObjectPtr<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path.c_str()));
     if (!entry)
         return fail(path + " is not an application entry that can be started");
     GError* error = nullptr;
@@ -83,7 +79,7 @@ Result<void> start_program(const std::string& path)
 
 Result<void> open_with_file_handler(const std::string& path)
 {
-    GObjectPointer<GFile> file(g_file_new_for_path(path.c_str()));
+    GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
     GText uri(g_file_get_uri(file.get()));
     return open_with_default_handler(uri.get());
 }

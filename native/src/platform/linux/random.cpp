@@ -15,7 +15,7 @@ Result<void> fill_random(std::span<std::byte> bytes)
     while (filled < bytes.size()) {
         auto count = retry_on_interrupt([&] { return getrandom(bytes.data() + filled, bytes.size() - filled, 0); });
         if (count < 0)
-            return fail(last_system_error_text());
+            return fail(last_system_error_text("getrandom"));
         filled += static_cast<std::size_t>(count);
     }
     return {};

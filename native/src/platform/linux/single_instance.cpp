@@ -54,7 +54,7 @@ Result<std::filesystem::path> guard_folder()
         return std::filesystem::path(runtime);
     auto folder = std::filesystem::path("/tmp") / ("kelvor-" + std::to_string(::getuid()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return fail("creating " + folder.string() + ": " + last_system_error_text());
+        return fail(last_system_error_text("mkdir", folder.string()));
     if (!is_private_folder(folder, false))
         return fail(folder.string() + " is not a folder that only this user can enter");
     return folder;
@@ -84,7 +84,7 @@ Result<void> send_all(const FileDescriptor& socket, std::string_view bytes)
         // MSG_NOSIGNAL: a peer that went away must give an error, not end this process with SIGPIPE.
         auto count = retry_on_interrupt([&] { return ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
         if (count < 0)
-            return fail(last_system_error_text());
+            return fail(last_system_error_text("send"));
         bytes.remove_prefix(static_cast<std::size_t>(count));
     }
     return {};
@@ -97,7 +97,7 @@ Result<std::string> receive_all(const FileDescriptor& socket, std::size_t limit)
     while (true) {
         auto count = retry_on_interrupt([&] { return ::recv(socket.get(), buffer, sizeof buffer, 0); });
         if (count < 0)
-            return fail(last_system_error_text());
+            return fail(last_system_error_text("recv"));
         if (count == 0)
             return bytes;
         bytes.append(buffer, static_cast<std::size_t>(count));
@@ -132,7 +132,7 @@ Result<std::optional<InstanceMessage>> read_from(Caller& caller)
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return std::optional<InstanceMessage> {};
         if (count < 0)
-            return fail(last_system_error_text());
+            return fail(last_system_error_text("recv"));
         if (count == 0)
             break;
         caller.bytes.append(buffer, static_cast<std::size_t>(count));
@@ -164,7 +164,7 @@ Result<bool> try_lock(const FileDescriptor& lock)
         return true;
     if (errno == EWOULDBLOCK)
         return false;
-    return fail("locking: " + last_system_error_text());
+    return fail(last_system_error_text("flock"));
 }
 
 Result<FileDescriptor> listen_on(const std::filesystem::path& path)
@@ -172,13 +172,13 @@ Result<FileDescriptor> listen_on(const std::filesystem::path& path)
     TRY_ASSIGN(address, socket_address(path));
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.valid())
-        return fail("socket: " + last_system_error_text());
+        return fail(last_system_error_text("socket"));
     // A socket file left by an instance that ended is in the way; the lock says that none runs now.
     (void)::unlink(path.c_str());
     if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return fail("bind " + path.string() + ": " + last_system_error_text());
+        return fail(last_system_error_text("bind", path.string()));
     if (::listen(socket.get(), 16) != 0)
-        return fail("listen " + path.string() + ": " + last_system_error_text());
+        return fail(last_system_error_text("listen", path.string()));
     return socket;
 }
 
@@ -189,13 +189,13 @@ Result<bool> hand_over(const std::filesystem::path& path, const InstanceMessage&
     TRY_ASSIGN(address, socket_address(path));
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.valid())
-        return fail("socket: " + last_system_error_text());
+        return fail(last_system_error_text("socket"));
     if (retry_on_interrupt(
             [&] { return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address); })
         != 0) {
         if (errno == ENOENT || errno == ECONNREFUSED)
             return false;
-        return fail("connect " + path.string() + ": " + last_system_error_text());
+        return fail(last_system_error_text("connect", path.string()));
     }
     set_timeouts(socket, std::chrono::duration_cast<std::chrono::seconds>(hand_over_patience));
     TRY(send_all(socket, encode_instance_message(message)));
@@ -294,7 +294,7 @@ Result<InstanceGuard> InstanceGuard::claim(const std::string& name, const Instan
     auto socket_path = folder / (name + ".socket");
     FileDescriptor lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid())
-        return fail("opening " + lock_path.string() + ": " + last_system_error_text());
+        return fail(last_system_error_text("open", lock_path.string()));
 
     // 2. Whoever holds the lock is the primary. A later start hands over its message; when the primary
     //    is not listening yet, or ends meanwhile and frees the lock, the later start tries again.
@@ -321,7 +321,7 @@ Result<InstanceGuard> InstanceGuard::claim(const std::string& name, const Instan
     primary->socket_path = socket_path;
     primary->wake = FileDescriptor(::eventfd(0, EFD_CLOEXEC));
     if (!primary->wake.valid())
-        return fail("eventfd: " + last_system_error_text());
+        return fail(last_system_error_text("eventfd"));
     primary->listener = std::move(listener);
     primary->thread = std::thread([state = primary.get()] { state->serve(); });
     return InstanceGuard { Role::Primary, std::move(primary) };

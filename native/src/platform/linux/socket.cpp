@@ -1,5 +1,8 @@
 #include "platform/socket.h"
 
+#include "platform/linux/file_descriptor.h"
+#include "platform/system_error.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
@@ -9,29 +12,11 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/uio.h>
-#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace kelvor::platform {
 namespace {
-
-    // Runs a system call again for as long as a signal interrupts it before it did anything.
-    template <typename Call> auto retry_on_interrupt(Call call)
-    {
-        for (;;) {
-            auto result = call();
-            if (result != -1 || errno != EINTR)
-                return result;
-        }
-    }
-
-    // "what: the system's words for errno", read right after the failing call.
-    tl::unexpected<std::string> fail_with_errno(const std::string& what)
-    {
-        const int code = errno;
-        return fail(what + ": " + std::system_category().message(code));
-    }
 
     int fd_of(const Socket& socket)
     {
@@ -62,7 +47,7 @@ namespace {
         sockaddr_in address {};
         socklen_t length = sizeof address;
         if (getsockname(fd_of(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return fail_with_errno("getsockname");
+            return fail(last_system_error_text("getsockname"));
         if (address.sin_family != AF_INET)
             return fail("getsockname: not an IPv4 socket");
         return address;
@@ -74,7 +59,7 @@ namespace {
         value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
         value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
         if (setsockopt(fd_of(socket), SOL_SOCKET, option, &value, sizeof value) != 0)
-            return fail_with_errno(name);
+            return fail(last_system_error_text(name));
         return {};
     }
 
@@ -89,35 +74,10 @@ namespace {
 
 }
 
-Socket::Socket(Socket&& other) noexcept
-    : m_handle(other.m_handle)
-{
-    other.m_handle = -1;
-}
-
-Socket& Socket::operator=(Socket&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_handle = other.m_handle;
-        other.m_handle = -1;
-    }
-    return *this;
-}
-
-Socket::~Socket()
-{
-    close();
-}
-
 void Socket::close()
 {
-    if (m_handle < 0)
-        return;
-    // A close interrupted by a signal has still released the descriptor on Linux; retrying could close
-    // a descriptor that another thread has opened meanwhile.
-    ::close(static_cast<int>(m_handle));
-    m_handle = -1;
+    // A socket is a file descriptor: its owner closes it, once, when it goes out of scope here.
+    FileDescriptor { static_cast<int>(std::exchange(m_handle, -1)) };
 }
 
 Result<Socket> listen_tcp(std::uint16_t port, int backlog)
@@ -125,16 +85,16 @@ Result<Socket> listen_tcp(std::uint16_t port, int backlog)
     const std::string where = "0.0.0.0:" + std::to_string(port);
     Socket socket { ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) };
     if (!socket.valid())
-        return fail_with_errno("socket");
+        return fail(last_system_error_text("socket"));
     // Without address reuse, a restart could not bind its port while old connections sit in TIME_WAIT.
     const int on = 1;
     if (setsockopt(fd_of(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
-        return fail_with_errno("setsockopt SO_REUSEADDR");
+        return fail(last_system_error_text("setsockopt SO_REUSEADDR"));
     const sockaddr_in address = to_sockaddr({ { 0, 0, 0, 0 } }, port);
     if (bind(fd_of(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return fail_with_errno("bind " + where);
+        return fail(last_system_error_text("bind", where));
     if (listen(fd_of(socket), backlog) != 0)
-        return fail_with_errno("listen " + where);
+        return fail(last_system_error_text("listen", where));
     return socket;
 }
 
@@ -142,7 +102,7 @@ Result<Socket> accept_connection(const Socket& listener)
 {
     const int fd = retry_on_interrupt([&] { return accept4(fd_of(listener), nullptr, nullptr, SOCK_CLOEXEC); });
     if (fd < 0)
-        return fail_with_errno("accept");
+        return fail(last_system_error_text("accept"));
     return Socket { fd };
 }
 
@@ -150,12 +110,12 @@ Result<Socket> connect_tcp(Ipv4Address address, std::uint16_t port)
 {
     Socket socket { ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) };
     if (!socket.valid())
-        return fail_with_errno("socket");
+        return fail(last_system_error_text("socket"));
     const sockaddr_in target = to_sockaddr(address, port);
     // A connect interrupted by a signal goes on in the background; waiting for it again is not worth
     // the code for the callers of this, which run without signal handlers.
     if (connect(fd_of(socket), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
-        return fail_with_errno("connect");
+        return fail(last_system_error_text("connect"));
     return socket;
 }
 
@@ -164,7 +124,7 @@ Result<Ipv4Address> peer_ipv4(const Socket& socket)
     sockaddr_in address {};
     socklen_t length = sizeof address;
     if (getpeername(fd_of(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return fail_with_errno("getpeername");
+        return fail(last_system_error_text("getpeername"));
     if (address.sin_family != AF_INET)
         return fail("getpeername: not an IPv4 peer");
     return from_sockaddr(address);
@@ -190,7 +150,7 @@ Result<Socket> duplicate(const Socket& socket)
 {
     const int fd = fcntl(fd_of(socket), F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
-        return fail_with_errno("fcntl F_DUPFD_CLOEXEC");
+        return fail(last_system_error_text("fcntl F_DUPFD_CLOEXEC"));
     return Socket { fd };
 }
 
@@ -205,7 +165,7 @@ Result<std::optional<std::size_t>> receive_some(
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
-            return fail_with_errno("poll");
+            return fail(last_system_error_text("poll"));
         if (ready == 0)
             return std::optional<std::size_t> {};
         // 2. Take what is there without blocking: readiness can be withdrawn before the read.
@@ -214,7 +174,7 @@ Result<std::optional<std::size_t>> receive_some(
         if (count >= 0)
             return std::optional<std::size_t> { static_cast<std::size_t>(count) };
         if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return fail_with_errno("recv");
+            return fail(last_system_error_text("recv"));
         if (std::chrono::steady_clock::now() >= until)
             return std::optional<std::size_t> {};
     }
@@ -237,7 +197,7 @@ Result<void> send_all(const Socket& socket, std::span<const std::span<const std:
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return fail("send: timed out");
         if (sent < 0)
-            return fail_with_errno("send");
+            return fail(last_system_error_text("send"));
         // Skip the pieces that went out whole, then the part of the next one that did.
         auto done = static_cast<std::size_t>(sent);
         while (next < left.size() && done >= left[next].iov_len) {
@@ -255,7 +215,7 @@ Result<void> send_all(const Socket& socket, std::span<const std::span<const std:
 Result<void> shutdown_sending(const Socket& socket)
 {
     if (shutdown(fd_of(socket), SHUT_WR) != 0)
-        return fail_with_errno("shutdown");
+        return fail(last_system_error_text("shutdown"));
     return {};
 }
 
@@ -264,15 +224,15 @@ Result<Ipv4Address> route_source_ipv4(Ipv4Address destination, std::uint16_t por
     // 1. A UDP socket bound to any address and port 0.
     Socket socket { ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0) };
     if (!socket.valid())
-        return fail_with_errno("socket");
+        return fail(last_system_error_text("socket"));
     const sockaddr_in any = to_sockaddr({ { 0, 0, 0, 0 } }, 0);
     if (bind(fd_of(socket), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
-        return fail_with_errno("bind 0.0.0.0:0");
+        return fail(last_system_error_text("bind", "0.0.0.0:0"));
     // 2. Connecting a UDP socket sends nothing; it only makes the system choose the route and so the
     // local address that traffic to the destination would leave from.
     const sockaddr_in target = to_sockaddr(destination, port);
     if (connect(fd_of(socket), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
-        return fail_with_errno("connect");
+        return fail(last_system_error_text("connect"));
     // 3. That local address.
     TRY_ASSIGN(local, local_sockaddr(socket));
     return from_sockaddr(local);

@@ -20,12 +20,6 @@ void* thread_main(void* start)
     return nullptr;
 }
 
-// pthread functions report their error as the return value, not through errno.
-tl::unexpected<std::string> fail_with(const std::string& what, int code)
-{
-    return fail(what + ": " + system_error_text(code));
-}
-
 // Owns a thread attribute object with the given stack size, so that every path destroys it.
 class ThreadAttributes {
 public:
@@ -33,12 +27,12 @@ public:
     {
         auto attributes = std::unique_ptr<ThreadAttributes>(new ThreadAttributes);
         if (const int code = pthread_attr_init(&attributes->m_attributes); code != 0)
-            return fail_with("pthread_attr_init", code);
+            return fail(system_error_text("pthread_attr_init", {}, code));
         attributes->m_initialised = true;
         if (const int code = pthread_attr_setstacksize(&attributes->m_attributes, stack_bytes); code != 0)
-            return fail_with("pthread_attr_setstacksize", code);
+            return fail(system_error_text("pthread_attr_setstacksize", {}, code));
         if (const int code = pthread_attr_setdetachstate(&attributes->m_attributes, detach_state); code != 0)
-            return fail_with("pthread_attr_setdetachstate", code);
+            return fail(system_error_text("pthread_attr_setdetachstate", {}, code));
         return attributes;
     }
     ~ThreadAttributes()
@@ -70,7 +64,7 @@ Result<void> start_detached_thread(void (*run)(void*), void* argument, std::size
     auto start = std::make_unique<Start>(Start { run, argument });
     pthread_t thread;
     if (const int code = pthread_create(&thread, attributes->get(), thread_main, start.get()); code != 0)
-        return fail_with("pthread_create", code);
+        return fail(system_error_text("pthread_create", {}, code));
     (void)start.release();
     return {};
 }
@@ -80,10 +74,10 @@ Result<void> run_on_thread_with_stack(std::size_t stack_bytes, std::function<voi
     TRY_ASSIGN(attributes, ThreadAttributes::create(stack_bytes, PTHREAD_CREATE_JOINABLE));
     pthread_t thread;
     if (const int code = pthread_create(&thread, attributes->get(), run_function, &body); code != 0)
-        return fail_with("pthread_create", code);
+        return fail(system_error_text("pthread_create", {}, code));
     // The body lives on this stack, so the thread is always joined before returning.
     if (const int code = pthread_join(thread, nullptr); code != 0)
-        return fail_with("pthread_join", code);
+        return fail(system_error_text("pthread_join", {}, code));
     return {};
 }
 

@@ -20,14 +20,14 @@ namespace {
             return ::WSAStartup(MAKEWORD(2, 2), &data);
         }();
         if (status != 0)
-            return fail("WSAStartup: " + system_error_text(status));
+            return fail(system_error_text("WSAStartup", {}, status));
         return {};
     }
 
-    // "what: the system's words for the last Winsock error", read right after the failing call.
-    tl::unexpected<std::string> fail_with_last_error(const std::string& what)
+    // "{call} {subject}: {system error text}" of the last Winsock error, read right after the failing call.
+    tl::unexpected<std::string> fail_with_last_error(std::string_view call, std::string_view subject = {})
     {
-        return fail(what + ": " + system_error_text(::WSAGetLastError()));
+        return fail(system_error_text(call, subject, ::WSAGetLastError()));
     }
 
     SOCKET handle_of(const Socket& socket)
@@ -99,27 +99,6 @@ namespace {
 
 }
 
-Socket::Socket(Socket&& other) noexcept
-    : m_handle(other.m_handle)
-{
-    other.m_handle = -1;
-}
-
-Socket& Socket::operator=(Socket&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_handle = other.m_handle;
-        other.m_handle = -1;
-    }
-    return *this;
-}
-
-Socket::~Socket()
-{
-    close();
-}
-
 void Socket::close()
 {
     if (m_handle < 0)
@@ -140,9 +119,9 @@ Result<Socket> listen_tcp(std::uint16_t port, int backlog)
         return fail_with_last_error("setsockopt SO_EXCLUSIVEADDRUSE");
     const sockaddr_in address = to_sockaddr({ { 0, 0, 0, 0 } }, port);
     if (::bind(handle_of(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return fail_with_last_error("bind " + where);
+        return fail_with_last_error("bind", where);
     if (::listen(handle_of(socket), backlog) != 0)
-        return fail_with_last_error("listen " + where);
+        return fail_with_last_error("listen", where);
     return socket;
 }
 

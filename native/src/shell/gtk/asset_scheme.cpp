@@ -2,6 +2,7 @@
 
 #include "config/app_origin.h"
 #include "config/asset_serving.h"
+#include "platform/linux/gobject_ptr.h"
 
 #include <libsoup/soup.h>
 
@@ -39,10 +40,11 @@ void respond(WebKitURISchemeRequest* request, AssetResponse asset)
 {
     auto size = asset.body.size();
     GBytes* bytes = g_bytes_new(asset.body.data(), size);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    const platform::GObjectPtr<GInputStream> stream { g_memory_input_stream_new_from_bytes(bytes) };
     g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    g_object_unref(stream);
+    const platform::GObjectPtr<WebKitURISchemeResponse> owned_response { webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(size)) };
+    auto* response = owned_response.get();
     std::string content_type(asset.content_type);
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -52,7 +54,6 @@ void respond(WebKitURISchemeRequest* request, AssetResponse asset)
         soup_message_headers_append(headers, "Content-Security-Policy", asset.content_security_policy->c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data)

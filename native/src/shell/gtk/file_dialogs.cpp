@@ -1,5 +1,7 @@
 #include "shell/gtk/file_dialogs.h"
 
+#include "platform/linux/gobject_ptr.h"
+
 #include <gtk/gtk.h>
 
 #include <exception>
@@ -30,6 +32,8 @@ Result<std::optional<std::string>> chosen_path(GtkFileChooser* chooser)
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data)
 {
+    // The reference that made the dialog is dropped once the answer is given.
+    const platform::GObjectPtr<GtkNativeDialog> owned_dialog { dialog };
     std::unique_ptr<PendingPick> pending(static_cast<PendingPick*>(data));
     try {
         if (response == GTK_RESPONSE_ACCEPT)
@@ -39,7 +43,6 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data)
     } catch (...) {
         std::terminate(); // A fault of ours, with nobody to tell: the fatal-error routine records it.
     }
-    g_object_unref(dialog);
 }
 
 }

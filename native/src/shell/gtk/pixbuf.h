@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/gobject_ptr.h"
 #include "shell/shell.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -8,10 +9,7 @@
 
 namespace kelvor::gtk {
 
-struct PixbufUnref {
-    void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+using Pixbuf = platform::GObjectPtr<GdkPixbuf>;
 
 // The picture as a pixbuf of its own; fails when the sizes and the pixels do not agree.
 [[nodiscard]] Result<Pixbuf> pixbuf_of(const AppIcon& icon);

@@ -1,5 +1,6 @@
 #include "shell/gtk/web_window.h"
 
+#include "platform/linux/gobject_ptr.h"
 #include "shell/bridge_protocol.h"
 
 #include <gdk/gdk.h>
@@ -117,7 +118,8 @@ void WebWindow::build(const WindowSettings& settings, WebKitWebContext* context,
 {
     // 1. The bridge: its script runs in the top frame before the page's scripts, and its messages come in
     //    through a handler of this window's own, so that each call names the window it came from.
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const platform::GObjectPtr<WebKitUserContentManager> owned_content { webkit_user_content_manager_new() };
+    auto* content = owned_content.get();
     WebKitUserScript* script = webkit_user_script_new(user_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
@@ -129,7 +131,6 @@ void WebWindow::build(const WindowSettings& settings, WebKitWebContext* context,
     // 2. The view, in the context that serves the program's files.
     m_view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-    g_object_unref(content);
     apply_view_settings(m_view, settings);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);

@@ -3,15 +3,16 @@
 #include "config/asset_serving.h"
 #include "server/buffered_reader.h"
 #include "server/socket_byte_source.h"
-#include "util/json_reader.h"
 #include "shell/test/loopback_listener.h"
 #include "shell/test/pending_answer.h"
+#include "util/ascii.h"
 #include "util/base64.h"
+#include "util/constant_time.h"
 #include "util/decimal.h"
+#include "util/json_reader.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <thread>
 
 namespace kelvor {
@@ -59,33 +60,6 @@ std::string without_line_end(std::string line)
     return line;
 }
 
-std::string lower_case(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
-// Compares in time that does not depend on where the texts differ, so the token cannot be guessed
-// one character at a time.
-bool same_token(std::string_view given, std::string_view token)
-{
-    if (given.size() != token.size())
-        return false;
-    unsigned char difference = 0;
-    for (std::size_t index = 0; index < token.size(); ++index)
-        difference |= static_cast<unsigned char>(given[index] ^ token[index]);
-    return difference == 0;
-}
-
 Result<BridgeRequest> read_bridge_request(BufferedReader& reader)
 {
     auto refused = [](RequestRefusal) { return std::string("the request could not be read"); };
@@ -114,8 +88,8 @@ Result<BridgeRequest> read_bridge_request(BufferedReader& reader)
         auto colon = field_text.find(':');
         if (colon == std::string::npos)
             return fail("a header field without a colon");
-        auto name = lower_case(field_text.substr(0, colon));
-        auto value = trimmed(std::string_view(field_text).substr(colon + 1));
+        auto name = ascii_lower_case(std::string_view(field_text).substr(0, colon));
+        auto value = std::string(trim_ascii_space(std::string_view(field_text).substr(colon + 1)));
         if (name == "x-kelvor-token")
             request.token = value;
         if (name == "transfer-encoding")
@@ -216,7 +190,7 @@ BridgeResponse route(TestShell& shell, const std::string& token, const BridgeReq
     if (request.method == "GET" && request.path != "/record")
         return serve_file(shell, request.path);
     // 2. Everything else reaches the program, so only a caller that read the token may ask.
-    if (!same_token(request.token, token))
+    if (!equal_in_constant_time(request.token, token))
         return error_response("403 Forbidden", "a valid X-Kelvor-Token header is required");
     if (request.method == "GET")
         return record(shell);
