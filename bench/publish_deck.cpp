@@ -155,7 +155,7 @@ bool publish_message(TestShell& shell, const std::string& text)
 Sample publish_through_bridge()
 {
     TestShell shell({ "publish_deck" });
-    shell.set_command_handler(handle_command);
+    shell.set_command_handler(handle_command, command_names());
     auto app = std::make_shared<App>();
     app->server = std::make_shared<ServerShared>(std::vector<std::byte>(32), "session", nullptr);
     app->actions = std::make_shared<ActionsMap>();

@@ -2,6 +2,7 @@
 // with commands that answer in each of the bridge's ways. The page reports what its calls received
 // through "publish"; the probe prints that report on standard output and ends.
 // Usage: shell_probe <folder of the test page>
+#include "app/commands.h"
 #include "asset_packer.h"
 #include "config/packaged_config.h"
 #include "shell/gtk/gtk_shell.h"
@@ -99,7 +100,9 @@ int main(int argc, char** argv)
     auto config = std::make_shared<const PackagedConfig>(build_context(page.table()));
     auto shell = create_gtk_shell({ argv, argv + argc });
     shell->add_file_dialogs();
-    shell->set_command_handler(handle);
+    // The program's command table decides what the page may call, as in the program; `handle` stands in
+    // for some of its commands.
+    shell->set_command_handler(handle, command_names());
     shell->set_setup_hook([](Shell& running) -> Result<void> {
         for (const auto& definition : running.window_definitions()) {
             TRY_ASSIGN(window, running.create_window(definition));

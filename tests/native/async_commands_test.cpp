@@ -35,7 +35,7 @@ protected:
     PendingAnswer start(const std::string& name, json args)
     {
         PendingAnswer pending;
-        CommandCall call { name, std::move(args), WindowHandle { "main" }, pending.reply() };
+        CommandCall call { name, std::move(args), WindowHandle { "main" }, {}, pending.reply() };
         EXPECT_TRUE(handle_command(shell, call));
         return pending;
     }

@@ -35,7 +35,7 @@ TEST_F(Dispatcher, NamesThatAreNoCommandAreNotHandled)
         EXPECT_EQ(call(name), std::string("error: Command ") + name + " not found");
         // The handler itself leaves such a call alone, answer and all, for the bridge to refuse.
         PendingAnswer pending;
-        CommandCall direct { name, json::object(), WindowHandle { "main" }, pending.reply() };
+        CommandCall direct { name, json::object(), WindowHandle { "main" }, {}, pending.reply() };
         EXPECT_FALSE(handle_command(shell, direct));
         EXPECT_FALSE(pending.answer());
     }
@@ -45,10 +45,12 @@ TEST_F(Dispatcher, HandlesAndAnswersEachOfTheTwelveCommands)
 {
     const char* names[] = { "load", "status", "publish", "new_pairing", "open_website", "get_autostart",
         "set_autostart", "test_action", "pick_file", "pick_folder", "download", "file_icon" };
+    // The shell admits exactly these names from the page.
+    EXPECT_EQ(command_names(), std::vector<std::string>(std::begin(names), std::end(names)));
     for (const char* name : names) {
         SCOPED_TRACE(name);
         PendingAnswer pending;
-        CommandCall direct { name, json::object(), WindowHandle { "main" }, pending.reply() };
+        CommandCall direct { name, json::object(), WindowHandle { "main" }, {}, pending.reply() };
         EXPECT_TRUE(handle_command(shell, direct));
         shell.run_pending();
         auto answer = pending.answer();

@@ -44,7 +44,7 @@ protected:
         shell.add_opener();
         shell.add_file_dialogs();
         (void)shell.add_autostart({ "--hidden" });
-        shell.set_command_handler(handle_command);
+        shell.set_command_handler(handle_command, command_names());
         app = std::make_shared<App>();
         app->server = new_server_shared(
             key_of(7), "00112233445566778899aabbccddeeff",

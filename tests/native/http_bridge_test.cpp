@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -37,14 +38,18 @@ class Bridge : public testing_support::CoreFixture {
 protected:
     Bridge()
     {
-        shell.set_command_handler([](Shell& running, CommandCall& call) {
-            // One command that answers bytes, as a download would.
-            if (call.name == "bytes_for_test") {
-                call.reply.resolve_bytes({ std::byte { 0 }, std::byte { 0xfb }, std::byte { 0xff } });
-                return true;
-            }
-            return handle_command(running, call);
-        });
+        // The program's commands and one more that answers bytes, as a download would.
+        auto names = command_names();
+        names.push_back("bytes_for_test");
+        shell.set_command_handler(
+            [](Shell& running, CommandCall& call) {
+                if (call.name == "bytes_for_test") {
+                    call.reply.resolve_bytes({ std::byte { 0 }, std::byte { 0xfb }, std::byte { 0xff } });
+                    return true;
+                }
+                return handle_command(running, call);
+            },
+            std::move(names));
         std::promise<std::uint16_t> bridge_port;
         shell.set_on_ready([&](TestShell& ready) {
             auto port = HttpBridge::start(ready, token, 0);
@@ -63,18 +68,21 @@ protected:
     }
 
     HttpAnswer request(std::string_view method, std::string_view path, std::string_view body = {},
-        std::optional<std::string> with_token = token)
+        std::optional<std::string> with_token = token, std::optional<std::string> origin = std::nullopt)
     {
         std::string text = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         if (with_token)
             text += "X-Kelvor-Token: " + *with_token + "\r\n";
+        if (origin)
+            text += "Origin: " + *origin + "\r\n";
         text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
         return split_answer(test::exchange(port, text));
     }
 
-    HttpAnswer invoke(const json& message, std::optional<std::string> with_token = token)
+    HttpAnswer invoke(const json& message, std::optional<std::string> with_token = token,
+        std::optional<std::string> origin = std::nullopt)
     {
-        return request("POST", "/invoke", message.dump(), std::move(with_token));
+        return request("POST", "/invoke", message.dump(), std::move(with_token), std::move(origin));
     }
 
     AssetFixture assets { AssetFixture::pack_by_path({ { "/index.html", "<p>editor</p>" }, { "/app.js", "go();" } }) };
@@ -129,6 +137,30 @@ TEST_F(Bridge, RefusesCallersWithoutTheToken)
     }
     EXPECT_EQ(app->server->view().revision, 0u);
     EXPECT_FALSE(shell.exit_code());
+}
+
+TEST_F(Bridge, RefusesNamesOutsideTheTableAndCallsFromOtherPages)
+{
+    for (const char* name : { "plugin:dialog|open", "open_url", "enable_autostart", "Load" }) {
+        SCOPED_TRACE(name);
+        auto answer = invoke({ { "name", name }, { "args", { { "address", "https://example.com" } } } });
+        EXPECT_EQ(answer.body, std::string(R"({"error":"Command )") + name + R"( not found"})");
+    }
+    // A page that is not one the bridge served is refused even with the token.
+    json publish
+        = { { "name", "publish" }, { "args", { { "deck", "{}" }, { "view", "{}" }, { "actions", json::array() } } } };
+    auto own_origin = "http://127.0.0.1:" + std::to_string(port);
+    for (const auto& origin : { std::string("https://example.com"), std::string("null"),
+             "http://127.0.0.1:" + std::to_string(port + 1), own_origin + ".example.com" }) {
+        SCOPED_TRACE(origin);
+        EXPECT_EQ(invoke(publish, token, origin).body, R"({"error":"Command publish not found"})");
+    }
+    EXPECT_EQ(app->server->view().revision, 0u);
+    EXPECT_EQ(invoke(publish, token, own_origin).body, R"({"ok":null})");
+    EXPECT_EQ(app->server->view().revision, 1u);
+    auto operations = shell.operations();
+    EXPECT_EQ(std::ranges::count(operations, "open_url https://example.com"), 0);
+    EXPECT_EQ(std::ranges::count(operations, "enable_autostart"), 0);
 }
 
 TEST_F(Bridge, RefusesWhatIsNoCall)

@@ -5,20 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kelvor {
 namespace {
 
-TEST(PageGrant, EveryProgramCommandIsAllowedFromTheMainWindowOnItsOwnFiles)
+// The command handler's names, as the program hands them over.
+const std::vector<std::string> commands = { "load", "status", "pick_file" };
+
+TEST(PageGrant, EveryCommandOfTheHandlerIsAllowedFromTheMainWindowOnItsOwnFiles)
 {
     const std::string own_addresses[] = { std::string(app_origin), std::string(app_origin) + "/",
         std::string(app_origin) + "/index.html", std::string(app_origin) + "/index.html?x=1#top" };
-    const std::string_view commands[] = { "load", "status", "publish", "new_pairing", "test_action", "pick_file",
-        "pick_folder", "download", "file_icon", "open_website", "get_autostart", "set_autostart" };
     for (const auto& address : own_addresses) {
-        for (auto command : commands) {
-            SCOPED_TRACE(address + " " + std::string(command));
-            EXPECT_TRUE(is_command_allowed("main", address, command));
+        for (const auto& command : commands) {
+            SCOPED_TRACE(address + " " + command);
+            EXPECT_TRUE(is_command_allowed("main", address, command, commands));
         }
     }
 }
@@ -45,17 +47,18 @@ TEST(PageGrant, RefusesOtherWindowsOriginsAndCommands)
         { "user information before our host", "main", "kelvor://evil@app/", "load" },
         { "our scheme, another host", "main", "kelvor://other/index.html", "load" },
         { "no address", "main", "", "load" },
+        { "a command the handler does not take", "main", own_page, "publish" },
         { "an unknown command", "main", own_page, "delete_everything" },
         { "a command in another case", "main", own_page, "Load" },
         { "a command with a blank", "main", own_page, "load " },
-        { "a shell dialog command", "main", own_page, "open_file_dialog" },
+        { "a shell dialog command", "main", own_page, "plugin:dialog|open" },
         { "a shell opener command", "main", own_page, "open_url" },
         { "a shell start-at-login command", "main", own_page, "enable_autostart" },
         { "an empty command", "main", own_page, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(is_command_allowed(c.window, c.address, c.command));
+        EXPECT_FALSE(is_command_allowed(c.window, c.address, c.command, commands));
     }
 }
 

@@ -1,5 +1,8 @@
 #include "shell/shell.h"
 
+#include "config/app_origin.h"
+#include "core_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +12,8 @@
 
 namespace kelvor {
 namespace {
+
+using nlohmann::json;
 
 // Realises nothing of the desktop: just enough to reach the logic every shell shares.
 class BareShell final : public Shell {
@@ -127,32 +132,96 @@ TEST(CommandReply, DroppingEveryCopyUnansweredStillSettlesTheCall)
     EXPECT_FALSE(page.answers[0].text.empty());
 }
 
+const std::string own_page = std::string(app_origin) + "/index.html";
+
 TEST(ShellCommands, UnhandledNamesAreAnsweredNotFoundAndHandledOnesByTheirCommand)
 {
     BareShell shell;
     std::optional<CommandReply> kept;
-    shell.set_command_handler([&](Shell&, CommandCall& call) {
-        if (call.name == "load") {
-            call.reply.resolve_json("null");
-            return true;
-        }
-        if (call.name == "pick_file") {
-            kept = call.reply; // Answered later, as an asynchronous command does.
-            return true;
-        }
-        return false;
-    });
+    shell.set_command_handler(
+        [&](Shell&, CommandCall& call) {
+            if (call.name == "load") {
+                call.reply.resolve_json("null");
+                return true;
+            }
+            if (call.name == "pick_file") {
+                kept = call.reply; // Answered later, as an asynchronous command does.
+                return true;
+            }
+            return false;
+        },
+        { "load", "pick_file", "status" });
     PageSide page;
-    shell.deliver_command({ "Load", nlohmann::json::object(), { "main" }, page.reply() });
-    shell.deliver_command({ "load", nlohmann::json::object(), { "main" }, page.reply() });
-    shell.deliver_command({ "pick_file", nlohmann::json::object(), { "main" }, page.reply() });
-    ASSERT_EQ(page.answers.size(), 2u);
+    shell.deliver_command({ "Load", nlohmann::json::object(), { "main" }, own_page, page.reply() });
+    shell.deliver_command({ "load", nlohmann::json::object(), { "main" }, own_page, page.reply() });
+    shell.deliver_command({ "pick_file", nlohmann::json::object(), { "main" }, own_page, page.reply() });
+    // Admitted, but the handler leaves it: the page learns the same as for an unknown name.
+    shell.deliver_command({ "status", nlohmann::json::object(), { "main" }, own_page, page.reply() });
+    ASSERT_EQ(page.answers.size(), 3u);
     EXPECT_EQ(page.answers[0].text, "Command Load not found");
     EXPECT_EQ(page.answers[0].kind, CommandAnswer::Kind::Error);
     EXPECT_EQ(page.answers[1].text, "null");
+    EXPECT_EQ(page.answers[2].text, "Command status not found");
     kept->resolve_json(R"("/tmp/a b")");
-    ASSERT_EQ(page.answers.size(), 3u);
-    EXPECT_EQ(page.answers[2].text, R"("/tmp/a b")");
+    ASSERT_EQ(page.answers.size(), 4u);
+    EXPECT_EQ(page.answers[3].text, R"("/tmp/a b")");
+}
+
+TEST(ShellCommands, OnlyTheHandlersNamesFromTheOwnPageOfWindowMainReachTheHandler)
+{
+    struct Case {
+        std::string what;
+        std::string window;
+        std::string page;
+        std::string name;
+        std::string answer;
+    };
+    const Case cases[] = {
+        { "a command of the handler", "main", own_page, "load", "handled load" },
+        { "a name outside the handler's", "main", own_page, "open_url", "Command open_url not found" },
+        { "a shell facility's command", "main", own_page, "plugin:dialog|open",
+            "Command plugin:dialog|open not found" },
+        { "another window", "settings", own_page, "load", "Command load not found" },
+        { "a web page", "main", "https://example.com/index.html", "load", "Command load not found" },
+        { "a page of the local network", "main", "http://192.168.1.20:52627/", "load", "Command load not found" },
+        { "a page whose address was not told", "main", "", "load", "Command load not found" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BareShell shell;
+        shell.set_command_handler(
+            [](Shell&, CommandCall& call) {
+                call.reply.resolve_json("handled " + call.name);
+                return true;
+            },
+            { "load", "status" });
+        PageSide page;
+        shell.deliver_command({ c.name, nlohmann::json::object(), { c.window }, c.page, page.reply() });
+        ASSERT_EQ(page.answers.size(), 1u);
+        EXPECT_EQ(page.answers[0].text, c.answer);
+    }
+}
+
+// The test shell's calls take the same way in as a window's page: the program's command table decides
+// the names, and a call from elsewhere changes nothing.
+using TestShellCalls = testing_support::CoreFixture;
+
+TEST_F(TestShellCalls, RefuseNamesOutsideTheTableAndCallsFromElsewhere)
+{
+    using testing_support::shown;
+    const json switch_on = { { "on", true } };
+    EXPECT_EQ(
+        shown(shell.call("open_url", { { "address", "https://example.com" } })), "error: Command open_url not found");
+    EXPECT_EQ(shown(shell.call("enable_autostart", json::object())), "error: Command enable_autostart not found");
+    EXPECT_EQ(shown(shell.call("set_autostart", switch_on, { "settings", own_page })),
+        "error: Command set_autostart not found");
+    EXPECT_EQ(shown(shell.call("set_autostart", switch_on, { "main", "https://example.com/" })),
+        "error: Command set_autostart not found");
+    EXPECT_FALSE(shell.autostart_on());
+    EXPECT_EQ(shell.operations(), std::vector<std::string> { "add_autostart --hidden" });
+    // The same call from the program's own page goes through.
+    EXPECT_EQ(shown(shell.call("set_autostart", switch_on)), "json: null");
+    EXPECT_TRUE(shell.autostart_on());
 }
 
 TEST(ShellSetup, HookRunsOnceAndItsFailureBecomesTheFatalText)

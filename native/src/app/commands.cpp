@@ -180,4 +180,12 @@ bool handle_command(Shell& shell, CommandCall& call)
     return false;
 }
 
+std::vector<std::string> command_names()
+{
+    std::vector<std::string> names;
+    for (const auto& command : commands)
+        names.emplace_back(command.name);
+    return names;
+}
+
 }

@@ -48,7 +48,7 @@ Shell& assemble(const ShellFactory& make_shell, std::vector<std::string> argumen
     shell.add_file_dialogs();
     shell.set_setup_hook(setup_app);
     shell.set_window_event_handler(hide_on_close);
-    shell.set_command_handler(handle_command);
+    shell.set_command_handler(handle_command, command_names());
     return shell;
 }
 

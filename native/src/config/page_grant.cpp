@@ -22,17 +22,18 @@ bool is_under_origin(std::string_view address, std::string_view origin)
 
 PageGrant page_grant()
 {
-    return PageGrant { "main", app_origin, app_command_names };
+    return PageGrant { "main", app_origin };
 }
 
-bool is_command_allowed(std::string_view window_label, std::string_view page_origin_or_url, std::string_view command)
+bool is_command_allowed(std::string_view window_label, std::string_view page_origin_or_url, std::string_view command,
+    std::span<const std::string> commands)
 {
     auto grant = page_grant();
     if (window_label != grant.window_label)
         return false;
     if (!is_under_origin(page_origin_or_url, grant.page_origin))
         return false;
-    return std::find(grant.commands.begin(), grant.commands.end(), command) != grant.commands.end();
+    return std::ranges::find(commands, command) != commands.end();
 }
 
 }

@@ -1,5 +1,7 @@
 #include "shell/shell.h"
 
+#include "config/page_grant.h"
+
 #include <atomic>
 #include <set>
 #include <utility>
@@ -169,7 +171,10 @@ WindowEvent Shell::deliver_window_event(const WindowHandle& window, WindowEvent:
 
 void Shell::deliver_command(CommandCall call)
 {
-    if (m_command && m_command(*this, call))
+    // Only the handler's commands, only from the window that holds them, only from its own page. A page
+    // that may not make a call learns no more than that the command does not exist.
+    bool allowed = is_command_allowed(call.window.label, call.page, call.name, m_command_names);
+    if (allowed && m_command && m_command(*this, call))
         return;
     call.reply.reject("Command " + call.name + " not found");
 }

@@ -68,8 +68,13 @@ public:
     void set_setup_hook(SetupHook hook) { m_setup_hook = std::move(hook); }
     // Called with every event of every window.
     void set_window_event_handler(WindowEventHandler handler) { m_window_event = std::move(handler); }
-    // Called on the main thread with every admitted call of a page.
-    void set_command_handler(CommandHandler handler) { m_command = std::move(handler); }
+    // Called on the main thread with every admitted call of a page: one that names a command of
+    // `names`, from window "main" showing the program's own files.
+    void set_command_handler(CommandHandler handler, std::vector<std::string> names)
+    {
+        m_command = std::move(handler);
+        m_command_names = std::move(names);
+    }
 
     // --- Running.
 
@@ -190,8 +195,8 @@ protected:
     void deliver_second_instance(const std::vector<std::string>& arguments, const std::string& working_folder);
     // Hands a window event to the window-event handler and answers the event as the handler left it.
     WindowEvent deliver_window_event(const WindowHandle& window, WindowEvent::Kind kind);
-    // Hands a page's call to the command handler; a call it does not handle is answered
-    // "Command {name} not found".
+    // Hands a page's call to the command handler when the page may make it; a call that is refused or
+    // not handled is answered "Command {name} not found". Every shell's bridge delivers through here.
     void deliver_command(CommandCall call);
 
 private:
@@ -203,6 +208,7 @@ private:
     SetupHook m_setup_hook;
     WindowEventHandler m_window_event;
     CommandHandler m_command;
+    std::vector<std::string> m_command_names;
     bool m_has_opener { false };
     bool m_has_file_dialogs { false };
     bool m_has_autostart { false };

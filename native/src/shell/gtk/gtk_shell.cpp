@@ -2,7 +2,6 @@
 
 #include "config/app_origin.h"
 #include "config/packaged_config.h"
-#include "config/page_grant.h"
 #include "platform/autostart.h"
 #include "platform/folders.h"
 #include "platform/opener.h"
@@ -307,12 +306,11 @@ void GtkShell::page_message(const std::string& label, std::string_view text)
     });
     if (!message)
         return reply.reject(std::move(message.error().text));
-    // 3. Only the program's commands, only from the window that holds them, only from its own page.
-    if (!is_command_allowed(label, window->page_address(), message->name))
-        return reply.reject("Command " + message->name + " not found");
+    // 3. The delivery admits the call or refuses it by the window and the page that made it.
     auto keep = reply;
     try {
-        deliver_command(CommandCall { message->name, std::move(message->args), WindowHandle { label }, reply });
+        deliver_command(CommandCall {
+            message->name, std::move(message->args), WindowHandle { label }, window->page_address(), reply });
     } catch (const std::exception& error) {
         keep.reject(std::string("the command failed: ") + error.what());
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "shell/test/http_bridge.h"
 
+#include "config/app_origin.h"
 #include "config/asset_serving.h"
 #include "server/buffered_reader.h"
 #include "server/socket_byte_source.h"
@@ -27,10 +28,17 @@ constexpr std::uint64_t body_limit = 128ull * 1024 * 1024;
 // The slowest command a test waits for is a download or a dialog the test answers late.
 constexpr auto answer_timeout = std::chrono::minutes(2);
 
+// What tells the bridge's own callers from others: the token, and the origin of the pages it serves.
+struct BridgeAccess {
+    std::string token;
+    std::string origin;
+};
+
 struct BridgeRequest {
     std::string method;
     std::string path; // Without the query.
     std::string token; // Empty when the header is missing.
+    std::optional<std::string> origin; // The calling page's origin, which a browser sends with a POST.
     std::vector<std::byte> body;
 };
 
@@ -92,6 +100,8 @@ Result<BridgeRequest> read_bridge_request(BufferedReader& reader)
         auto value = std::string(trim_ascii_space(std::string_view(field_text).substr(colon + 1)));
         if (name == "x-kelvor-token")
             request.token = value;
+        if (name == "origin")
+            request.origin = value;
         if (name == "transfer-encoding")
             return fail("only bodies with a Content-Length are read");
         if (name == "content-length") {
@@ -142,7 +152,17 @@ std::string answer_json(const CommandAnswer& answer)
     return nlohmann::json { { "error", answer.text } }.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-BridgeResponse invoke(TestShell& shell, const BridgeRequest& request)
+// The address of the page that made the call. A page served by this bridge stands for the program's own
+// page, and so does a test program, which sends no origin; any other page is named as it is, for the
+// delivery to refuse.
+std::string calling_page(const BridgeRequest& request, std::string_view own_origin)
+{
+    if (!request.origin || *request.origin == own_origin)
+        return std::string(app_origin) + "/index.html";
+    return *request.origin;
+}
+
+BridgeResponse invoke(TestShell& shell, const BridgeRequest& request, std::string_view own_origin)
 {
     // Read as the window's bridge reads its messages, and the arguments moved on, never copied: a publish
     // carries the deck and its view.
@@ -155,7 +175,7 @@ BridgeResponse invoke(TestShell& shell, const BridgeRequest& request)
     auto args = message->contains("args") ? std::move((*message)["args"]) : nlohmann::json::object();
     PendingAnswer pending;
     shell.dispatch(CommandCall { std::move((*message)["name"].get_ref<std::string&>()), std::move(args),
-        WindowHandle { "main" }, pending.reply() });
+        WindowHandle { "main" }, calling_page(request, own_origin), pending.reply() });
     auto answer = pending.wait_for(answer_timeout);
     if (!answer)
         return error_response("504 Gateway Timeout", "the command gave no answer in time");
@@ -184,20 +204,20 @@ BridgeResponse script_dialogs(TestShell& shell, const BridgeRequest& request)
     return json_response("200 OK", "{}");
 }
 
-BridgeResponse route(TestShell& shell, const std::string& token, const BridgeRequest& request)
+BridgeResponse route(TestShell& shell, const BridgeAccess& access, const BridgeRequest& request)
 {
     // 1. The editor's files are the program's own public assets; a browser loads them without a token.
     if (request.method == "GET" && request.path != "/record")
         return serve_file(shell, request.path);
     // 2. Everything else reaches the program, so only a caller that read the token may ask.
-    if (!equal_in_constant_time(request.token, token))
+    if (!equal_in_constant_time(request.token, access.token))
         return error_response("403 Forbidden", "a valid X-Kelvor-Token header is required");
     if (request.method == "GET")
         return record(shell);
     if (request.method != "POST")
         return error_response("405 Method Not Allowed", "GET or POST");
     if (request.path == "/invoke")
-        return invoke(shell, request);
+        return invoke(shell, request, access.origin);
     if (request.path == "/dialog")
         return script_dialogs(shell, request);
     if (request.path == "/quit") {
@@ -220,7 +240,7 @@ Result<void> write_response(const platform::Socket& writer, const BridgeResponse
     return platform::send_all(writer, std::as_bytes(std::span(head)), response.body);
 }
 
-void serve(TestShell& shell, const std::string& token, platform::Socket stream)
+void serve(TestShell& shell, const BridgeAccess& access, platform::Socket stream)
 {
     // A failed read or write ends the connection; the test that sent it sees that as its failure.
     if (!platform::set_send_timeout(stream, bridge_times.io_timeout))
@@ -231,7 +251,7 @@ void serve(TestShell& shell, const std::string& token, platform::Socket stream)
     SocketByteSource source { std::move(stream) };
     BufferedReader reader { source, bridge_times };
     auto request = read_bridge_request(reader);
-    auto response = request ? route(shell, token, *request) : error_response("400 Bad Request", request.error());
+    auto response = request ? route(shell, access, *request) : error_response("400 Bad Request", request.error());
     (void)write_response(*writer, response);
     // Only after the answer is out: an exit asked for earlier could end the process before it is sent.
     if (response.ends_program)
@@ -244,14 +264,15 @@ Result<std::uint16_t> HttpBridge::start(TestShell& shell, std::string token, std
 {
     TRY_ASSIGN(listener, listen_loopback(port));
     TRY_ASSIGN(bound, platform::local_port(listener));
+    BridgeAccess access { std::move(token), "http://127.0.0.1:" + std::to_string(bound) };
     // The shell lives until the process ends, and so do these threads.
-    std::thread([&shell, token = std::move(token), listener = std::move(listener)] {
+    std::thread([&shell, access = std::move(access), listener = std::move(listener)] {
         while (true) {
             auto stream = platform::accept_connection(listener);
             if (!stream)
                 continue;
-            std::thread([&shell, token, stream = std::move(*stream)]() mutable {
-                serve(shell, token, std::move(stream));
+            std::thread([&shell, access, stream = std::move(*stream)]() mutable {
+                serve(shell, access, std::move(stream));
             }).detach();
         }
     }).detach();

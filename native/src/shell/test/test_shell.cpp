@@ -156,10 +156,12 @@ void TestShell::run_pending()
     }
 }
 
-std::optional<CommandAnswer> TestShell::call(std::string name, nlohmann::json args, std::chrono::milliseconds timeout)
+std::optional<CommandAnswer> TestShell::call(
+    std::string name, nlohmann::json args, const CallingPage& from, std::chrono::milliseconds timeout)
 {
     PendingAnswer pending;
-    deliver_command(CommandCall { std::move(name), std::move(args), WindowHandle { "main" }, pending.reply() });
+    deliver_command(
+        CommandCall { std::move(name), std::move(args), WindowHandle { from.window }, from.address, pending.reply() });
     // The answer may come from a task that the command posted to this loop, so the loop keeps turning.
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {

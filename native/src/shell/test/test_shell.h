@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/app_origin.h"
 #include "config/packaged_config.h"
 #include "shell/shell.h"
 
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace kelvor {
+
+// The page that makes a call: by default the program's own page in window "main".
+struct CallingPage {
+    std::string window { "main" };
+    std::string address { std::string(app_origin) + "/index.html" };
+};
 
 // A desktop without a screen, for tests: it keeps in memory what a desktop would show, records every
 // operation the program asks of it, answers file dialogs from a script and runs its event loop as a
@@ -77,11 +84,11 @@ public:
     [[nodiscard]] tl::expected<void, RunFailure> setup();
     // Runs every task posted to the loop so far, and those they post.
     void run_pending();
-    // Sends a page's call from window "main" and answers what the page would receive, running the
-    // loop's tasks while it waits; nothing when no answer came within `timeout`.
-    std::optional<CommandAnswer> call(
-        std::string name, nlohmann::json args, std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    // Hands `call` to the command handler on the loop's thread, as a page's call. Any thread.
+    // Sends a page's call, from `from`, and answers what the page would receive, running the loop's
+    // tasks while it waits; nothing when no answer came within `timeout`.
+    std::optional<CommandAnswer> call(std::string name, nlohmann::json args, const CallingPage& from = {},
+        std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Delivers `call` on the loop's thread, as a page's call. Any thread.
     void dispatch(CommandCall call);
     void choose_tray_item(const std::string& item_id);
     void send_tray_event(const TrayEvent& event);
