@@ -27,10 +27,19 @@ IconThemeChoice current_theme_choice()
     return theme_choice;
 }
 
-// A theme of this call's own. GTK's icon themes are not thread-safe and the default one belongs to the main
-// thread, where the shell's widgets use it, while icons are looked up on worker threads. A private theme
-// shares nothing, so lookups neither wait for each other nor touch what the main thread holds; reading a
-// theme's cached index costs little next to decoding and scaling the picture.
+// Icons are looked up on worker threads, and GTK 3 promises no thread safety for any of its icon theme
+// code. The lookups stay safe by owning everything of GTK that they touch:
+// - each lookup makes a theme of its own and releases it before it ends, so no theme is shared with another
+//   thread, least of all the default one that the shell's widgets use on the main thread. A theme that
+//   lives on would also tell the main loop, five seconds after loading, when its folders change; one that
+//   lives for a single lookup is gone long before;
+// - `gtk_lock` is held from the theme's making to its release, so GTK runs on one worker at a time and
+//   no state that themes share is touched by two workers at once;
+// - what GTK keeps for the whole process beside the main thread (registered types, resources, the picture
+//   loaders) sits behind GLib's and gdk-pixbuf's own locks.
+// Reading the item's type and icon names is GIO's, which is thread-safe, and runs outside the lock.
+std::mutex gtk_lock;
+
 GObjectPtr<GtkIconTheme> new_icon_theme()
 {
     const auto choice = current_theme_choice();
@@ -101,13 +110,14 @@ Result<IconImage> straight_rgba(GdkPixbuf* pixbuf)
     return image;
 }
 
-// The first of the icons that the theme can draw, drawn at `side` pixels.
-Result<GObjectPtr<GdkPixbuf>> draw_first_found(
-    GtkIconTheme* theme, const std::vector<GObjectPtr<GIcon>>& icons, std::uint32_t side)
+// The first of the icons that a theme of the lookup's own can draw, drawn at `side` pixels.
+Result<GObjectPtr<GdkPixbuf>> draw_first_found(const std::vector<GObjectPtr<GIcon>>& icons, std::uint32_t side)
 {
+    std::lock_guard lock(gtk_lock);
+    const auto theme = new_icon_theme();
     for (const auto& icon : icons) {
         GObjectPtr<GtkIconInfo> found { gtk_icon_theme_lookup_by_gicon(
-            theme, icon.get(), static_cast<gint>(side), GTK_ICON_LOOKUP_FORCE_SIZE) };
+            theme.get(), icon.get(), static_cast<gint>(side), GTK_ICON_LOOKUP_FORCE_SIZE) };
         if (!found)
             continue;
         GError* raw_error = nullptr;
@@ -130,8 +140,7 @@ Result<IconImage> load_item_icon(const std::string& path, std::uint32_t side)
     // 2. The item decides which icons may stand for it; a missing item has none.
     TRY_ASSIGN(icons, item_icons(path));
     // 3. The theme draws the first of them it has, at the asked size whatever sizes it holds.
-    auto theme = new_icon_theme();
-    TRY_ASSIGN(pixbuf, draw_first_found(theme.get(), icons, side));
+    TRY_ASSIGN(pixbuf, draw_first_found(icons, side));
     // 4. The picture leaves as straight RGBA rows.
     return straight_rgba(pixbuf.get());
 }
