@@ -78,7 +78,10 @@ bool handle(Shell& shell, CommandCall& call)
         shell.exit(0);
         return true;
     }
-    return false;
+    // A name the program's table does not hold must be refused before it gets here; one that got through
+    // would show in the page's report as this answer instead of "Command {} not found".
+    call.reply.resolve_json(R"("reached the handler")");
+    return true;
 }
 
 }

@@ -99,8 +99,8 @@ TEST(DownloadArguments, TimeLimitGoesInSeconds)
         std::chrono::milliseconds limit;
         std::string seconds;
     };
-    const Case cases[] = { { 8000ms, "8" }, { 250ms, "0.25" }, { 1500ms, "1.5" }, { 1ms, "0.001" },
-        { 12030ms, "12.03" } };
+    const Case cases[]
+        = { { 8000ms, "8" }, { 250ms, "0.25" }, { 1500ms, "1.5" }, { 1ms, "0.001" }, { 12030ms, "12.03" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
         const auto arguments = curl_arguments("http://h/", c.limit);

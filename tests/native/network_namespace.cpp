@@ -18,6 +18,8 @@
 namespace kelvor::test {
 namespace {
 
+    using namespace std::chrono_literals;
+
     constexpr const char* probe_variable = "KELVOR_NAMESPACE_PROBE";
 
     std::string address_text(platform::Ipv4Address address)
@@ -75,15 +77,19 @@ namespace {
             if (const auto address = parse_address(word))
                 addresses.push_back(*address);
         }
+        // The program's limits and the siege's gaps, all a tenth as long, so that the siege takes seconds
+        // rather than a minute while every wait keeps its proportion to the others.
+        const ConnectionTimes times { .request_deadline = 1000ms, .io_timeout = 1000ms };
         auto state = new_server_shared(
             test_key(), std::string(test_session), [](const std::string&) { return PressOutcome::ran(); });
-        const auto port = start_server(state, 0);
+        const auto port = start_server(state, 0, times);
         if (!port || addresses.size() < 2) {
             std::cout << "siege cannot start" << std::endl;
             return;
         }
         const auto outcome = run_place_siege({ .port = *port, .state = state.get(), .key = test_key(),
-            .phone = addresses.front(), .attackers = { addresses.begin() + 1, addresses.end() } });
+            .phone = addresses.front(), .attackers = { addresses.begin() + 1, addresses.end() }, .poll_gap = 50ms,
+            .byte_gap = 100ms });
         std::cout << "paired " << (outcome.paired ? "yes" : "no") << "\nanswered " << outcome.answered << " of "
                   << outcome.polls << std::endl;
     }

@@ -15,13 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A request that never ends: the head line grows by one byte a second until the server cuts it.
+// A request that never ends: the head line grows by one byte at a time until the server cuts it.
 constexpr std::string_view slow_start = "GET /hello HTTP/1.1\r\nx-slow: ";
 // How long a slow peer waits before it opens its next connection; short enough that a freed place is
 // taken again at once, long enough not to spin while the server refuses it.
 constexpr auto reconnect_pause = 20ms;
 
-// Holds one connection for as long as the server keeps it: one byte a second, never a whole head.
+// Holds one connection for as long as the server keeps it: one byte each byte gap, never a whole head.
 void hold_one_connection(const PlaceSiege& siege, platform::Ipv4Address from, const std::atomic<bool>& stop)
 {
     auto socket = platform::connect_tcp(from, siege.port);
@@ -32,8 +32,8 @@ void hold_one_connection(const PlaceSiege& siege, platform::Ipv4Address from, co
         const char byte = sent < slow_start.size() ? slow_start[sent] : 'p';
         if (!platform::send_all(*socket, std::as_bytes(std::span(&byte, 1))))
             return;
-        // Any answer or close from the server ends this connection; silence for a second sends on.
-        const auto heard = platform::receive_some(*socket, answer, 1s);
+        // Any answer or close from the server ends this connection; silence for a byte gap sends on.
+        const auto heard = platform::receive_some(*socket, answer, siege.byte_gap);
         if (!heard || *heard)
             return;
     }
@@ -104,7 +104,7 @@ SiegeOutcome run_place_siege(const PlaceSiege& siege)
         const auto from = siege.attackers[index % siege.attackers.size()];
         peers.emplace_back([&siege, from, &stop] { slow_peer(siege, from, stop); });
     }
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(siege.byte_gap);
     // 3. The phone polls on a fixed beat, whatever each poll took.
     const auto started = std::chrono::steady_clock::now();
     for (std::size_t poll = 0; poll < siege.polls; ++poll) {

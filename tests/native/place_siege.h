@@ -10,10 +10,11 @@
 
 namespace kelvor::test {
 
-// An attack on the phone server's connection places: slow peers that each trickle one byte a second, so
+// An attack on the phone server's connection places: slow peers that each trickle one byte at a time, so
 // that every place they get is held until the request deadline cuts it, and that open a new connection as
 // soon as one is closed. Meanwhile a paired phone polls the signed "/deck" and counts its answers.
-// The tests and the benchmark share it; it uses no test framework.
+// The tests and the benchmark share it; it uses no test framework. The benchmark runs it on the program's
+// own limits; the tests shorten the server's deadline and every gap here alike.
 struct PlaceSiege {
     std::uint16_t port { 0 };
     // The server's state, for the session and the clock that the phone signs with.
@@ -27,6 +28,8 @@ struct PlaceSiege {
     std::size_t slow_connections { 30 };
     std::size_t polls { 100 };
     std::chrono::milliseconds poll_gap { 500 };
+    // How long a slow peer waits between its bytes; well inside the server's time-out for silence.
+    std::chrono::milliseconds byte_gap { 1000 };
 };
 
 // What the phone saw.
@@ -37,8 +40,8 @@ struct SiegeOutcome {
     std::size_t answered { 0 };
 };
 
-// Pairs the phone with one signed request, starts the slow peers, lets them take their places, then polls
-// `polls` times, `poll_gap` apart, and stops the slow peers before it returns.
+// Pairs the phone with one signed request, starts the slow peers, lets them take their places for one
+// `byte_gap`, then polls `polls` times, `poll_gap` apart, and stops the slow peers before it returns.
 SiegeOutcome run_place_siege(const PlaceSiege& siege);
 
 }
