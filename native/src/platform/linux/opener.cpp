@@ -1,4 +1,4 @@
-#include "platform/opener.h"
+#include "platform/system_services.h"
 
 #include "platform/system_error.h"
 
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kelvor::platform {
+namespace kelvor::platform::system {
 
 namespace {
 
