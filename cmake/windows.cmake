@@ -10,9 +10,9 @@ add_executable(curl_stand_in tests/windows/curl_stand_in.cpp)
 # 2. The unit tests that need neither X, GTK, namespaces, the test shell, OpenSSL nor the asset packer (its
 #    Brotli encoder has no Windows build here), and the Windows platform tests.
 set(windows_test_sources
-    actions_map address_class bridge_protocol content_security_policy decimal hex key_events key_names
+    actions_map address_class bridge_protocol content_security_policy decimal executable_path hex key_events key_names
     media_keys page_grant request_reader request_target run_record session_token shortcut thread utf8
-    utf8_text white_space random)
+    utf8_text white_space random stand_in)
 list(TRANSFORM windows_test_sources PREPEND tests/native/)
 list(TRANSFORM windows_test_sources APPEND _test.cpp)
 file(GLOB windows_platform_tests CONFIGURE_DEPENDS tests/windows/*_test.cpp tests/windows/*_support.cpp)

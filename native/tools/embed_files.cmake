@@ -1,7 +1,7 @@
 # Writes a C++ source that holds the given files as byte arrays, so the program carries them inside itself.
 # Run in script mode: cmake -DOUTPUT=<file.cpp> -DNAMESPACE=<ns> -DFILES="a;b" -DBASE=<folder> -P embed_files.cmake
 # Each file becomes an EmbeddedFile with its name relative to BASE and its bytes unchanged.
-set(body "// Generated at build time from the files listed below; do not edit.\n#include \"server/embedded_file.h\"\n\nnamespace ${NAMESPACE} {\nnamespace {\n")
+set(body "// Generated at build time from the files listed below; do not edit.\n#include \"util/embedded_file.h\"\n\n#include <vector>\n\nnamespace ${NAMESPACE} {\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(file IN LISTS FILES)

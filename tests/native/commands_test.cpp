@@ -1,11 +1,12 @@
 #include "app/commands.h"
 
-#include "core_fixture.h"
-#include "storage/data_files.h"
 #include "app/status.h"
+#include "core_fixture.h"
+#include "platform/executable_path.h"
 #include "platform/system_error.h"
 #include "server/lan_address.h"
 #include "shell/test/pending_answer.h"
+#include "storage/data_files.h"
 #include "util/hex.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,13 @@ TEST_F(Dispatcher, StartAtLoginIsSwitchedAndReadBack)
     auto operations = shell.operations();
     EXPECT_EQ(std::vector<std::string>(operations.end() - 2, operations.end()),
         (std::vector<std::string> { "enable_autostart", "disable_autostart" }));
+    // The entry starts this very program, hidden, under the program's identifier and name.
+    auto entry = shell.autostart_entry();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->identifier, "com.quorvane.kelvor");
+    EXPECT_EQ(entry->name, "Kelvor");
+    EXPECT_EQ(entry->program, platform::executable_path().value());
+    EXPECT_EQ(entry->arguments, std::vector<std::string> { "--hidden" });
 
     shell.refuse("enable_autostart");
     shell.refuse("autostart_enabled");

@@ -34,16 +34,14 @@ inline std::vector<std::byte> key_of(unsigned fill)
     return std::vector<std::byte>(32, static_cast<std::byte>(fill));
 }
 
-// A program as the setup hook leaves it, without a phone server: a test shell whose opener, dialogs
-// and start at login are set up, the command handler, and a registered `App` whose server state runs
-// on a fake clock. Data files go to a temporary home.
+// A program as the setup hook leaves it, without a phone server: a test shell whose dialogs are set up
+// and which stands in for the system's opener and start at login, the command handler, and a registered
+// `App` whose server state runs on a fake clock. Data files go to a temporary home.
 class CoreFixture : public ::testing::Test {
 protected:
     explicit CoreFixture(std::optional<std::uint16_t> port = 52627)
     {
-        shell.add_opener();
         shell.add_file_dialogs();
-        (void)shell.add_autostart({ "--hidden" });
         shell.set_command_handler(handle_command, command_names());
         app = std::make_shared<App>();
         app->server = new_server_shared(
@@ -69,6 +67,7 @@ protected:
     TemporaryHome home;
     FakeClock clock;
     TestShell shell { { "kelvor" } };
+    platform::StandInScope stand_in { shell.system_stand_in() };
     std::shared_ptr<App> app;
 
 private:

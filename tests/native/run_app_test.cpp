@@ -16,15 +16,18 @@ using testing_support::TemporaryHome;
 
 // Makes test shells for run_app and keeps a way to look at the one it made; run_app keeps the shell
 // alive for the rest of the process, as the program's threads may use it to the end.
+// The shell also records, in place of the system, what the program opens and switches during the test.
 struct ShellMaker {
     std::function<void(TestShell&)> prepare = [](TestShell&) {};
     TestShell* made { nullptr };
+    std::optional<platform::StandInScope> stand_in;
 
     ShellFactory factory()
     {
         return [this](std::vector<std::string> arguments) -> std::unique_ptr<Shell> {
             auto shell = std::make_unique<TestShell>(std::move(arguments));
             made = shell.get();
+            stand_in.emplace(shell->system_stand_in());
             prepare(*shell);
             return shell;
         };
@@ -55,9 +58,8 @@ TEST(RunApp, AssemblesTheProgramAndRunsItUntilQuit)
     EXPECT_EQ(maker.made->config()->product_name, "Kelvor");
     EXPECT_EQ(answers, (std::vector<std::string> { "close prevented", "key", "null" }));
     EXPECT_EQ(maker.made->operations(),
-        (std::vector<std::string> { "run", "add_autostart --hidden", "create_window main", "create_tray",
-            "hide_window main", "show_window main", "unminimize_window main", "focus_window main",
-            "open_url https://kelvor.app", "exit 0" }));
+        (std::vector<std::string> { "run", "create_window main", "create_tray", "hide_window main", "show_window main",
+            "unminimize_window main", "focus_window main", "open_url https://kelvor.app", "exit 0" }));
 }
 
 TEST(RunApp, AskedExitCodeIsTheProcesssCode)

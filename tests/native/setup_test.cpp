@@ -77,8 +77,8 @@ TEST_F(Setup, RunsItsStepsInOrder)
 {
     ASSERT_TRUE(shell.setup());
     EXPECT_EQ(log,
-        (std::vector<std::string> { "add_autostart --hidden", "start_server 52627", "create_window main", "create_tray",
-            "show_window main", "unminimize_window main", "focus_window main" }));
+        (std::vector<std::string> { "start_server 52627", "create_window main", "create_tray", "show_window main",
+            "unminimize_window main", "focus_window main" }));
     // The key was stored, private to the user, before the server got it.
     EXPECT_EQ(key_file_at_start.size(), 64u);
     EXPECT_EQ(key_file_permissions, fs::perms::owner_read | fs::perms::owner_write);
@@ -162,7 +162,7 @@ TEST_F(Setup, AKeyThatCannotBeStoredStopsTheStartNamingTheFile)
         EXPECT_EQ(set_up.error().message,
             "Failed to setup app: error encountered during setup hook: " + (home.data_folder() / occupied).string()
                 + ": " + platform::system_error_text(EISDIR));
-        EXPECT_EQ(log, std::vector<std::string> { "add_autostart --hidden" });
+        EXPECT_EQ(log, std::vector<std::string> {});
     }
 }
 
@@ -204,7 +204,6 @@ TEST_F(Setup, FailuresStopTheStart)
         const char* last; // The last step that was tried.
     };
     const Case cases[] = {
-        { "add_autostart", "test shell refused add_autostart --hidden", "add_autostart --hidden" },
         { "create_window", "test shell refused create_window main", "create_window main" },
         { "create_tray", "test shell refused create_tray", "create_tray" },
         { "icon", "missing icon", "create_window main" },
@@ -235,7 +234,7 @@ TEST_F(Setup, AFailedKeyStopsTheStartBeforeTheServer)
     auto set_up = shell.setup();
     ASSERT_FALSE(set_up);
     EXPECT_NE(set_up.error().message.find("no folder for application data"), std::string::npos);
-    EXPECT_EQ(log, std::vector<std::string> { "add_autostart --hidden" });
+    EXPECT_EQ(log, std::vector<std::string> {});
     EXPECT_FALSE(shell.state<App>());
 }
 

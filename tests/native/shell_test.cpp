@@ -26,20 +26,12 @@ public:
     using Shell::deliver_second_instance;
     using Shell::deliver_window_event;
     using Shell::run_setup_hook;
-    int autostart_calls { 0 };
-    int opened { 0 };
 
 protected:
     tl::expected<int, RunFailure> run_impl(std::shared_ptr<const PackagedConfig>) override { return 0; }
     void exit_impl(int) override { }
     void post_impl(std::function<void()> task) override { task(); }
-    Result<void> add_autostart_impl(std::vector<std::string>) override { return {}; }
-    Result<bool> autostart_enabled_impl() override { return ++autostart_calls > 0; }
-    Result<void> set_autostart_impl(bool) override { return ++autostart_calls, Result<void> {}; }
-    Result<void> open_url_impl(const std::string&) override { return ++opened, Result<void> {}; }
-    Result<void> open_path_impl(const std::string&) override { return ++opened, Result<void> {}; }
     void pick_impl(PickKind, PickCallback done) override { done(std::optional<std::string> {}); }
-    Result<std::filesystem::path> app_data_folder_impl() const override { return fail("none"); }
     const std::vector<WindowSettings>& window_definitions_impl() const override
     {
         // The definitions' type is incomplete here, and no test of the shared logic reads them.
@@ -279,31 +271,20 @@ TEST(ShellSecondStart, StartsBeforeTheSetupAreHandedOverAfterItInOrder)
     EXPECT_EQ(handed.size(), 4u);
 }
 
-TEST(ShellFacilities, OperationsFailUntilTheirFacilityIsAdded)
+TEST(ShellFacilities, FileDialogsFailUntilTheyAreAdded)
 {
     BareShell shell;
-    EXPECT_FALSE(shell.open_url("https://example.com"));
-    EXPECT_FALSE(shell.open_path("/tmp"));
-    EXPECT_FALSE(shell.autostart_enabled());
-    EXPECT_FALSE(shell.enable_autostart());
     std::optional<Result<std::optional<std::string>>> picked;
     shell.pick_folder([&](Result<std::optional<std::string>> result) { picked = std::move(result); });
     ASSERT_TRUE(picked);
-    EXPECT_FALSE(*picked);
-    EXPECT_EQ(shell.opened + shell.autostart_calls, 0);
+    EXPECT_EQ(*picked, Result<std::optional<std::string>>(fail("file dialogs were not set up")));
 
-    shell.add_opener();
     shell.add_file_dialogs();
-    ASSERT_TRUE(shell.add_autostart({ "--hidden" }));
-    EXPECT_TRUE(shell.open_url("https://example.com"));
-    EXPECT_TRUE(shell.disable_autostart());
     shell.pick_file([&](Result<std::optional<std::string>> result) { picked = std::move(result); });
-    EXPECT_TRUE(*picked);
-    EXPECT_EQ(shell.opened, 1);
-    EXPECT_EQ(shell.autostart_calls, 1);
+    EXPECT_EQ(*picked, Result<std::optional<std::string>>(std::optional<std::string> {}));
 }
 
-TEST(ShellWindows, OnlyACloseRequestCanBeCancelled)
+TEST(ShellWindows, TheHandlerCanKeepAWindowOpen)
 {
     BareShell shell;
     std::vector<WindowHandle> seen;
@@ -312,8 +293,7 @@ TEST(ShellWindows, OnlyACloseRequestCanBeCancelled)
         event.prevent_close();
     });
     EXPECT_TRUE(shell.deliver_window_event({ "main" }, WindowEvent::Kind::CloseRequested).close_prevented());
-    EXPECT_FALSE(shell.deliver_window_event({ "main" }, WindowEvent::Kind::Focused).close_prevented());
-    EXPECT_EQ(seen, (std::vector<WindowHandle> { { "main" }, { "main" } }));
+    EXPECT_EQ(seen, (std::vector<WindowHandle> { { "main" } }));
 }
 
 TEST(ShellMenus, ItemsNeedIdsAndAMenuDistinctOnes)

@@ -99,9 +99,6 @@ TEST_F(DesktopHandlers, OnlyTheReleaseOfALeftClickBringsTheWindowForward)
         { "right release", { Kind::Click, Button::Right, State::Up }, false },
         { "middle release", { Kind::Click, Button::Middle, State::Up }, false },
         { "left double click", { Kind::DoubleClick, Button::Left, State::Up }, false },
-        { "pointer enters", { Kind::Enter, Button::Left, State::Up }, false },
-        { "pointer moves", { Kind::Move, Button::Left, State::Up }, false },
-        { "pointer leaves", { Kind::Leave, Button::Left, State::Up }, false },
     };
     new_operations();
     for (const auto& c : cases) {
@@ -167,17 +164,6 @@ TEST_F(DesktopHandlers, ClosingHidesTheWindowAndKeepsIt)
     shell.refuse("hide_window");
     EXPECT_TRUE(shell.request_close("main").close_prevented());
     EXPECT_TRUE(shell.window_state("main"));
-}
-
-TEST_F(DesktopHandlers, OtherWindowEventsPass)
-{
-    for (auto kind : { WindowEvent::Kind::Focused, WindowEvent::Kind::Unfocused, WindowEvent::Kind::Moved,
-             WindowEvent::Kind::Resized }) {
-        WindowEvent event { kind };
-        hide_on_close(shell, WindowHandle { "main" }, event);
-        EXPECT_FALSE(event.close_prevented());
-    }
-    EXPECT_EQ(new_operations(), std::vector<std::string> {});
 }
 
 TEST_F(DesktopHandlers, ASecondStartBringsTheWindowForwardWhateverItsArguments)

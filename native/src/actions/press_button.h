@@ -7,10 +7,7 @@
 
 namespace kelvor {
 
-class Shell;
-
 // A phone's press of `button_id`: copies that button's action out of the map and runs it with no lock
 // held. No entry gives NoSuchButton; an action's failure gives ActionFailed with its message.
-PressOutcome press_button(Shell& shell, const ActionsMap& actions, const std::string& button_id);
-
+PressOutcome press_button(const ActionsMap& actions, const std::string& button_id);
 }

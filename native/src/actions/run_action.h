@@ -6,11 +6,8 @@
 
 namespace kelvor {
 
-class Shell;
-
 // Runs one action on this computer, chosen by its kind ("pc-web", "pc-open", "pc-keys", "pc-text",
 // "pc-media", compared byte for byte) and given its value exactly as stored. Runs on the calling thread
 // and returns once the action has been handed to the system. The error is the message shown to the user.
-[[nodiscard]] Result<void> run_action(Shell& shell, const std::string& kind, const std::string& value);
-
+[[nodiscard]] Result<void> run_action(const std::string& kind, const std::string& value);
 }

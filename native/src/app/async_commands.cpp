@@ -34,13 +34,12 @@ PickCallback pick_answerer(CommandReply reply)
 
 }
 
-void start_test_action(
-    Shell& shell, CommandReply reply, std::string kind, std::string value, std::chrono::milliseconds delay)
+void start_test_action(CommandReply reply, std::string kind, std::string value, std::chrono::milliseconds delay)
 {
     // The wait sleeps the job's own thread, so a second test started meanwhile runs after its own wait.
-    auto work = [&shell, kind = std::move(kind), value = std::move(value), delay]() -> Result<void> {
+    auto work = [kind = std::move(kind), value = std::move(value), delay]() -> Result<void> {
         std::this_thread::sleep_for(delay);
-        return run_action(shell, kind, value);
+        return run_action(kind, value);
     };
     auto done = [reply](Result<void> ran) mutable {
         if (!ran)

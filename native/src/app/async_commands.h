@@ -14,8 +14,8 @@ namespace kelvor {
 inline constexpr std::chrono::milliseconds test_action_delay { 3000 };
 
 // Runs an action `delay` from now on a pool thread; answers null, or the action's message.
-void start_test_action(Shell& shell, CommandReply reply, std::string kind, std::string value,
-    std::chrono::milliseconds delay = test_action_delay);
+void start_test_action(
+    CommandReply reply, std::string kind, std::string value, std::chrono::milliseconds delay = test_action_delay);
 // Asks the user for one file; answers its path, or null when the user cancels.
 void start_pick_file(Shell& shell, CommandReply reply);
 // Asks the user for one folder; answers its path, or null when the user cancels.

@@ -6,6 +6,7 @@
 #include "app/load.h"
 #include "app/pairing.h"
 #include "app/publish.h"
+#include "app/start_at_login.h"
 #include "app/status.h"
 #include "app/website.h"
 
@@ -77,26 +78,26 @@ void new_pairing(Shell& shell, CommandCall& call)
     answer(call.reply, kelvor::new_pairing(**app));
 }
 
-void open_website(Shell& shell, CommandCall& call)
+void open_website(Shell&, CommandCall& call)
 {
-    answer(call.reply, kelvor::open_website(shell));
+    answer(call.reply, kelvor::open_website());
 }
 
-void get_autostart(Shell& shell, CommandCall& call)
+void get_autostart(Shell&, CommandCall& call)
 {
-    auto enabled = shell.autostart_enabled();
+    auto enabled = start_at_login_enabled();
     if (!enabled)
         return call.reply.reject(enabled.error());
     call.reply.resolve_json(*enabled ? "true" : "false");
 }
 
-void set_autostart(Shell& shell, CommandCall& call)
+void set_autostart(Shell&, CommandCall& call)
 {
     CommandArgs args { call.args, call.name };
     auto on = args.take_boolean("on");
     if (!on)
         return call.reply.reject(on.error());
-    answer(call.reply, *on ? shell.enable_autostart() : shell.disable_autostart());
+    answer(call.reply, set_start_at_login(*on));
 }
 
 // The string argument `key`; when it cannot be taken, the call is answered with the argument error
@@ -111,7 +112,7 @@ std::optional<std::string> take_string_or_answer(CommandCall& call, CommandArgs&
     return std::move(*value);
 }
 
-void test_action(Shell& shell, CommandCall& call)
+void test_action(Shell&, CommandCall& call)
 {
     CommandArgs args { call.args, call.name };
     auto kind = take_string_or_answer(call, args, "kind");
@@ -120,7 +121,7 @@ void test_action(Shell& shell, CommandCall& call)
     auto value = take_string_or_answer(call, args, "value");
     if (!value)
         return;
-    start_test_action(shell, std::move(call.reply), std::move(*kind), std::move(*value));
+    start_test_action(std::move(call.reply), std::move(*kind), std::move(*value));
 }
 
 void pick_file(Shell& shell, CommandCall& call)

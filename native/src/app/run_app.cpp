@@ -44,7 +44,6 @@ Shell& assemble(const ShellFactory& make_shell, std::vector<std::string> argumen
 {
     Shell& shell = *make_shell(std::move(arguments)).release();
     shell.set_single_instance_handler(on_second_instance);
-    shell.add_opener();
     shell.add_file_dialogs();
     shell.set_setup_hook(setup_app);
     shell.set_window_event_handler(hide_on_close);

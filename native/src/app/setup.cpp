@@ -16,14 +16,10 @@ namespace kelvor {
 
 namespace {
 
-constexpr const char* hidden_argument = "--hidden";
-
-// A phone's press, from a connection thread: the shell lives until the process ends, so the
-// reference stays good on every thread.
-PressCallback press_callback(Shell& shell, std::shared_ptr<ActionsMap> actions)
+// A phone's press, from a connection thread; the callback holds the actions it runs.
+PressCallback press_callback(std::shared_ptr<ActionsMap> actions)
 {
-    return [&shell, actions = std::move(actions)](
-               const std::string& button_id) { return press_button(shell, *actions, button_id); };
+    return [actions = std::move(actions)](const std::string& button_id) { return press_button(*actions, button_id); };
 }
 
 Result<void> create_windows(Shell& shell)
@@ -43,30 +39,28 @@ Result<void> setup_app(Shell& shell)
 
 Result<void> setup_app_with(Shell& shell, const ServerStarter& start)
 {
-    // 1. Start at login is offered, launching the program hidden; only the user switches it on.
-    TRY(shell.add_autostart({ hidden_argument }));
-    // 2. The pairing key from "key.txt", or a new one when that holds none.
+    // 1. The pairing key from "key.txt", or a new one when that holds none.
     TRY_ASSIGN(key, load_pairing_key());
-    // 3. No actions until the editor's first publish.
+    // 2. No actions until the editor's first publish.
     auto actions = std::make_shared<ActionsMap>();
-    // 4. The session token, new for every run.
+    // 3. The session token, new for every run.
     TRY_ASSIGN(session, new_session_token());
-    // 5. The phone server's state.
-    auto server = new_server_shared(std::move(key), std::move(session), press_callback(shell, actions));
-    // 6. The phone server. Without one the editor still works; the pairing link is just absent.
+    // 4. The phone server's state.
+    auto server = new_server_shared(std::move(key), std::move(session), press_callback(actions));
+    // 5. The phone server. Without one the editor still works; the pairing link is just absent.
     auto app = std::make_shared<App>();
     if (auto port = start(server, preferred_server_port))
         app->port = *port;
-    // 7. From here on the commands find the state. A later registration of the same type would be
+    // 6. From here on the commands find the state. A later registration of the same type would be
     //    dropped, but the setup runs once.
     app->server = std::move(server);
     app->actions = std::move(actions);
     (void)shell.manage(std::move(app));
-    // 8. The windows, after the state: a page may call as soon as it has loaded.
+    // 7. The windows, after the state: a page may call as soon as it has loaded.
     TRY(create_windows(shell));
-    // 9. The tray icon, the program's way back to its window.
+    // 8. The tray icon, the program's way back to its window.
     TRY(build_tray(shell));
-    // 10. First show, unless started for the tray only.
+    // 9. First show, unless started for the tray only.
     if (!started_hidden(shell.arguments()))
         show_main_window(shell);
     return {};

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvor {
@@ -15,7 +16,10 @@ namespace kelvor {
 // Starts the phone server for a state at a port; answers the port it listens on.
 using ServerStarter = std::function<Result<std::uint16_t>(std::shared_ptr<ServerShared>, std::uint16_t port)>;
 
-// The setup hook: start at login, the pairing key, the actions, the session token, the phone server
+// The argument that starts the program for the tray only, its window hidden; start at login passes it.
+inline constexpr std::string_view hidden_argument = "--hidden";
+
+// The setup hook: the pairing key, the actions, the session token, the phone server
 // with its state, `App`, the windows, the tray and the first show, in that order. The phone server
 // not starting is no failure: the program runs without it.
 [[nodiscard]] Result<void> setup_app(Shell& shell);

@@ -1,12 +1,12 @@
 #include "app/website.h"
 
-#include "shell/shell.h"
+#include "platform/opener.h"
 
 namespace kelvor {
 
-Result<void> open_website(Shell& shell)
+Result<void> open_website()
 {
-    return shell.open_url(std::string(website_address));
+    return platform::open_url(std::string(website_address));
 }
 
 }

@@ -1,6 +1,6 @@
 #include "server/routes.h"
 
-#include "server/embedded_file.h"
+#include "server/phone_files.h"
 #include "server/request_target.h"
 #include "server/signed_request.h"
 #include "util/utf8.h"

@@ -1,8 +1,10 @@
 #include "shell/bridge_protocol.h"
 
-#include "server/embedded_file.h"
-#include "util/json_reader.h"
 #include "util/base64.h"
+#include "util/embedded_file.h"
+#include "util/json_reader.h"
+
+#include <vector>
 
 namespace kelvor {
 
@@ -100,13 +102,12 @@ tl::expected<BridgeMessage, BridgeMessageFault> parse_bridge_message(std::string
     return BridgeMessage { *id, std::move(*name), std::move(args) };
 }
 
-std::string bridge_user_script(std::string_view global_name)
+std::string bridge_user_script(std::string_view global_name, std::string_view channel)
 {
     std::string script(script_text());
     while (!script.empty() && (script.back() == '\n' || script.back() == ' '))
         script.pop_back();
-    return script + "(window, " + string_literal(global_name) + ", window.webkit.messageHandlers."
-        + std::string(bridge_handler_name) + ");\n";
+    return script + "(window, " + string_literal(global_name) + ", " + std::string(channel) + ");\n";
 }
 
 std::string bridge_answer_script(std::uint64_t id, const CommandAnswer& answer)

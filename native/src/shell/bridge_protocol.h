@@ -9,9 +9,6 @@
 
 namespace kelvor {
 
-// The message handler through which the page's script reaches the core.
-inline constexpr std::string_view bridge_handler_name = "kelvor";
-
 // One call as the page's script posts it: {"id":…,"name":…,"args":…}.
 struct BridgeMessage {
     std::uint64_t id { 0 };
@@ -31,8 +28,10 @@ struct BridgeMessageFault {
 // message with the argument error of their key when the command's name was read before them.
 [[nodiscard]] tl::expected<BridgeMessage, BridgeMessageFault> parse_bridge_message(std::string_view text);
 
-// The script that defines the page global `global_name` with `invoke` and posts to the message handler.
-std::string bridge_user_script(std::string_view global_name);
+// The script that defines the page global `global_name` with `invoke`. `channel` is the shell's script
+// expression for the page's message channel to the core: an object whose `postMessage(text)` hands one
+// call to the shell.
+std::string bridge_user_script(std::string_view global_name, std::string_view channel);
 
 // The script that settles call `id` on the page with `answer`.
 std::string bridge_answer_script(std::uint64_t id, const CommandAnswer& answer);

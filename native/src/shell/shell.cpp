@@ -57,48 +57,6 @@ void CommandReply::answer(CommandAnswer answer)
     m_channel->sink(std::move(answer));
 }
 
-Result<void> Shell::add_autostart(std::vector<std::string> launch_arguments)
-{
-    TRY(add_autostart_impl(std::move(launch_arguments)));
-    m_has_autostart = true;
-    return {};
-}
-
-Result<bool> Shell::autostart_enabled()
-{
-    if (!m_has_autostart)
-        return fail("start at login was not set up");
-    return autostart_enabled_impl();
-}
-
-Result<void> Shell::enable_autostart()
-{
-    if (!m_has_autostart)
-        return fail("start at login was not set up");
-    return set_autostart_impl(true);
-}
-
-Result<void> Shell::disable_autostart()
-{
-    if (!m_has_autostart)
-        return fail("start at login was not set up");
-    return set_autostart_impl(false);
-}
-
-Result<void> Shell::open_url(const std::string& address)
-{
-    if (!m_has_opener)
-        return fail("the opener was not set up");
-    return open_url_impl(address);
-}
-
-Result<void> Shell::open_path(const std::string& path)
-{
-    if (!m_has_opener)
-        return fail("the opener was not set up");
-    return open_path_impl(path);
-}
-
 void Shell::pick_file(PickCallback done)
 {
     if (!m_has_file_dialogs)

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,10 +39,11 @@ using CommandHandler = std::function<bool(Shell&, CommandCall& call)>;
 // user cancelled, or the dialog's error text.
 using PickCallback = std::function<void(Result<std::optional<std::string>>)>;
 
-// The desktop application shell: what the program needs of the desktop, as operations. One object per
-// run. It is first the application builder (the `set_`/`add_` calls, before `run`), then the running
-// application. The shell lives until the process ends, so a reference to it is the application handle
-// that handlers, commands and other threads keep.
+// The desktop application shell: what the program needs of the desktop (windows, the tray, file dialogs,
+// the web view and its command bridge), as operations; the operating system's services, the opener and
+// start at login among them, are platform's. One object per run. It is first the application builder (the
+// `set_`/`add_` calls, before `run`), then the running application. The shell lives until the process
+// ends, so a reference to it is the application handle that handlers, commands and other threads keep.
 //
 // Threads: unless a comment says "any thread", an operation is called on the main thread, which is the
 // thread that calls `run`. Every handler the shell calls runs on the main thread, one at a time.
@@ -60,8 +60,6 @@ public:
     // independent. A second start that arrives before the setup hook has run is kept, and handed to
     // `handler` once the setup hook has succeeded, so that it finds the windows that the hook creates.
     void set_single_instance_handler(SecondInstanceHandler handler) { m_second_instance = std::move(handler); }
-    // Makes `open_url` and `open_path` available.
-    void add_opener() { m_has_opener = true; }
     // Makes `pick_file` and `pick_folder` available.
     void add_file_dialogs() { m_has_file_dialogs = true; }
     // Called exactly once, on the main thread, once the event loop is ready and before any window exists.
@@ -91,23 +89,7 @@ public:
     // The process's argument list, the program's own path first. Any thread.
     const std::vector<std::string>& arguments() const { return m_arguments; }
 
-    // --- Facilities.
-
-    // Adds start at login, launching this program with `launch_arguments` ("--hidden"). Adding it does
-    // not switch it on.
-    [[nodiscard]] Result<void> add_autostart(std::vector<std::string> launch_arguments);
-    // Whether start at login is switched on.
-    [[nodiscard]] Result<bool> autostart_enabled();
-    // Switches start at login on.
-    [[nodiscard]] Result<void> enable_autostart();
-    // Switches start at login off.
-    [[nodiscard]] Result<void> disable_autostart();
-
-    // Opens a web address with the system's default handler. Any thread.
-    [[nodiscard]] Result<void> open_url(const std::string& address);
-    // Opens a file, folder or program: a program is started, anything else goes to its default handler.
-    // Never through a command interpreter. Any thread.
-    [[nodiscard]] Result<void> open_path(const std::string& path);
+    // --- File dialogs.
 
     // Asks the user for one existing file, in a dialog with every option at its default and no owner
     // window. Returns at once; `done` runs exactly once, later, possibly on another thread, so it must
@@ -115,9 +97,6 @@ public:
     void pick_file(PickCallback done);
     // As `pick_file`, for one folder. Any thread.
     void pick_folder(PickCallback done);
-
-    // The user's application-data folder joined with the application identifier. Any thread.
-    [[nodiscard]] Result<std::filesystem::path> app_data_folder() const { return app_data_folder_impl(); }
 
     // --- State registry. Any thread.
 
@@ -166,14 +145,8 @@ protected:
     virtual tl::expected<int, RunFailure> run_impl(std::shared_ptr<const PackagedConfig> config) = 0;
     virtual void exit_impl(int code) = 0;
     virtual void post_impl(std::function<void()> task) = 0;
-    virtual Result<void> add_autostart_impl(std::vector<std::string> launch_arguments) = 0;
-    virtual Result<bool> autostart_enabled_impl() = 0;
-    virtual Result<void> set_autostart_impl(bool enabled) = 0;
-    virtual Result<void> open_url_impl(const std::string& address) = 0;
-    virtual Result<void> open_path_impl(const std::string& path) = 0;
     enum class PickKind { File, Folder };
     virtual void pick_impl(PickKind kind, PickCallback done) = 0;
-    virtual Result<std::filesystem::path> app_data_folder_impl() const = 0;
     virtual const std::vector<WindowSettings>& window_definitions_impl() const = 0;
     virtual Result<WindowHandle> create_window_impl(const WindowSettings& settings) = 0;
     virtual std::optional<WindowHandle> find_window_impl(const std::string& label) const = 0;
@@ -209,9 +182,7 @@ private:
     WindowEventHandler m_window_event;
     CommandHandler m_command;
     std::vector<std::string> m_command_names;
-    bool m_has_opener { false };
     bool m_has_file_dialogs { false };
-    bool m_has_autostart { false };
     bool m_setup_done { false };
     bool m_setup_succeeded { false };
     // Second starts that came before the setup hook had succeeded, in the order they came.

@@ -10,14 +10,15 @@ namespace kelvor {
 
 class Shell;
 
-// What happened to the tray icon, as the tray-event handler receives it.
+// A click on the tray icon, as the tray-event handler receives it. A shell reports the clicks its desktop
+// tells it of; the pointer passing over the icon is no event of the program's.
 struct TrayEvent {
-    enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+    enum class Kind { Click, DoubleClick };
     enum class MouseButton { Left, Right, Middle };
     enum class ButtonState { Up, Down };
     Kind kind { Kind::Click };
-    MouseButton button { MouseButton::Left }; // Clicks and double clicks only.
-    ButtonState state { ButtonState::Up }; // Up: released; Down: pressed. Clicks and double clicks only.
+    MouseButton button { MouseButton::Left };
+    ButtonState state { ButtonState::Up }; // Up: released; Down: pressed.
 };
 
 // Everything the tray icon is built from.

@@ -2,17 +2,18 @@
 
 namespace kelvor {
 
-// One event of a window, handed to the window-event handler, which may cancel a close request.
+// One event of a window, handed to the window-event handler: the user asked to close the window, and the
+// handler may keep it open.
 class WindowEvent {
 public:
-    enum class Kind { CloseRequested, Focused, Unfocused, Moved, Resized };
+    enum class Kind { CloseRequested };
     explicit WindowEvent(Kind kind)
         : m_kind(kind)
     {
     }
     Kind kind() const { return m_kind; }
-    // Keeps the window open; only a close request can be cancelled, so other kinds ignore it.
-    void prevent_close() { m_close_prevented = m_kind == Kind::CloseRequested; }
+    // Keeps the window open.
+    void prevent_close() { m_close_prevented = true; }
     bool close_prevented() const { return m_close_prevented; }
 
 private:

@@ -1,4 +1,4 @@
-#include "platform/autostart.h"
+#include "platform/system_services.h"
 
 #include "platform/files.h"
 #include "platform/system_error.h"
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace kelvor::platform {
+namespace kelvor::platform::system {
 
 namespace {
 

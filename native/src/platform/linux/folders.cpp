@@ -1,5 +1,7 @@
 #include "platform/folders.h"
 
+#include "app_identity.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -7,8 +9,6 @@
 namespace kelvor::platform {
 
 namespace {
-
-constexpr std::string_view application_identifier = "com.quorvane.kelvor";
 
 // The value of an environment variable when it is set to an absolute path; relative values are
 // ignored, as they would put the user's files wherever the program happens to be started.
@@ -30,9 +30,9 @@ const char* temp_folder_text()
 Result<std::filesystem::path> app_data_folder()
 {
     if (const char* data_home = absolute_path_variable("XDG_DATA_HOME"))
-        return std::filesystem::path(data_home) / application_identifier;
+        return std::filesystem::path(data_home) / app_identity::identifier;
     if (const char* home = absolute_path_variable("HOME"))
-        return std::filesystem::path(home) / ".local" / "share" / application_identifier;
+        return std::filesystem::path(home) / ".local" / "share" / app_identity::identifier;
     return fail("The system names no folder for application data: neither XDG_DATA_HOME nor HOME is set to an "
                 "absolute path");
 }

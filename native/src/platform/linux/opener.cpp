@@ -1,4 +1,4 @@
-#include "platform/opener.h"
+#include "platform/system_services.h"
 
 #include "platform/linux/gobject_ptr.h"
 #include "platform/system_error.h"
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kelvor::platform {
+namespace kelvor::platform::system {
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/autostart.h"
+#include "platform/system_services.h"
 
 #include "platform/system_error.h"
 #include "platform/windows/command_line.h"
@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace kelvor::platform {
+namespace kelvor::platform::system {
 
 namespace {
 

@@ -1,6 +1,9 @@
 #include "platform/folders.h"
 
 #include "platform/system_error.h"
+#include "platform/windows/wide_text.h"
+
+#include "app_identity.h"
 
 #include <shlobj.h>
 #include <windows.h>
@@ -8,8 +11,6 @@
 namespace kelvor::platform {
 
 namespace {
-
-constexpr std::wstring_view application_identifier = L"com.quorvane.kelvor";
 
 // GetTempPath2W (Windows 11, and Windows 10 from its 2022 updates) gives processes that run as the system
 // a folder of their own; older systems have only GetTempPathW. Looked up at run time, so that one program
@@ -47,7 +48,7 @@ Result<std::filesystem::path> app_data_folder()
     }
     std::filesystem::path folder(roaming);
     ::CoTaskMemFree(roaming);
-    return folder / application_identifier;
+    return folder / to_wide(app_identity::identifier);
 }
 
 std::filesystem::path temp_folder()

@@ -1,6 +1,6 @@
-#include "platform/opener.h"
+#include "platform/system_services.h"
 
-namespace kelvor::platform {
+namespace kelvor::platform::system {
 
 // The Windows opener comes with the Windows shell.
 Result<void> open_url(const std::string&)

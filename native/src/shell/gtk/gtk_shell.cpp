@@ -2,9 +2,6 @@
 
 #include "config/app_origin.h"
 #include "config/packaged_config.h"
-#include "platform/autostart.h"
-#include "platform/folders.h"
-#include "platform/opener.h"
 #include "platform/single_instance.h"
 #include "shell/bridge_protocol.h"
 #include "shell/gtk/asset_scheme.h"
@@ -76,13 +73,7 @@ protected:
     tl::expected<int, RunFailure> run_impl(std::shared_ptr<const PackagedConfig> config) override;
     void exit_impl(int code) override;
     void post_impl(std::function<void()> task) override;
-    Result<void> add_autostart_impl(std::vector<std::string> launch_arguments) override;
-    Result<bool> autostart_enabled_impl() override;
-    Result<void> set_autostart_impl(bool enabled) override;
-    Result<void> open_url_impl(const std::string& address) override { return platform::open_url(address); }
-    Result<void> open_path_impl(const std::string& path) override { return platform::open_path(path); }
     void pick_impl(PickKind kind, PickCallback done) override;
-    Result<std::filesystem::path> app_data_folder_impl() const override { return platform::app_data_folder(); }
     const std::vector<WindowSettings>& window_definitions_impl() const override { return m_config->windows; }
     Result<WindowHandle> create_window_impl(const WindowSettings& settings) override;
     std::optional<WindowHandle> find_window_impl(const std::string& label) const override;
@@ -105,7 +96,6 @@ private:
 
     std::shared_ptr<const PackagedConfig> m_config;
     std::optional<platform::InstanceGuard> m_instance_guard;
-    std::vector<std::string> m_launch_arguments;
     std::map<std::string, std::unique_ptr<gtk::WebWindow>> m_windows;
     std::string m_user_script;
     WebKitWebContext* m_web_context { nullptr };
@@ -125,7 +115,8 @@ tl::expected<int, RunFailure> GtkShell::run_impl(std::shared_ptr<const PackagedC
         return 0;
     m_instance_guard = std::move(*guard);
 
-    // 2. The display.
+    // 2. The display. Of the package fields, the desktop knows the program by its package name and shows
+    //    its product name; it has no place for the version, the authors or the description.
     g_set_prgname(m_config->package.package_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         return tl::make_unexpected(RunFailure { RunFailure::Stage::Build, no_display_text() });
@@ -170,7 +161,7 @@ void GtkShell::start_desktop()
     }
     m_web_context = webkit_web_context_new();
     gtk::register_asset_scheme(m_web_context, *m_config);
-    m_user_script = bridge_user_script(bridge_global_name);
+    m_user_script = bridge_user_script(bridge_global_name, gtk::bridge_channel());
 }
 
 void GtkShell::exit_impl(int code)
@@ -187,29 +178,6 @@ void GtkShell::post_impl(std::function<void()> task)
     // which is the one that runs gtk_main.
     auto* owned = new std::function<void()>(std::move(task));
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_task, owned, delete_posted_task);
-}
-
-Result<void> GtkShell::add_autostart_impl(std::vector<std::string> launch_arguments)
-{
-    m_launch_arguments = std::move(launch_arguments);
-    return {};
-}
-
-Result<bool> GtkShell::autostart_enabled_impl()
-{
-    return platform::autostart_enabled(m_config->identifier);
-}
-
-Result<void> GtkShell::set_autostart_impl(bool enabled)
-{
-    if (!enabled)
-        return platform::disable_autostart(m_config->identifier);
-    // The entry names this very program, wherever it was started from.
-    std::error_code error;
-    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return fail("finding this program's own file: " + error.message());
-    return platform::enable_autostart({ m_config->identifier, m_config->product_name, program, m_launch_arguments });
 }
 
 void GtkShell::pick_impl(PickKind kind, PickCallback done)

@@ -58,6 +58,16 @@ void apply_size_limits(GtkWindow* window, GtkWidget* view, const WindowSettings&
     }
 }
 
+// Fields of the window's definition that this desktop cannot honour, and why:
+// - created_by_shell_at_start: the shell never makes windows by itself; the setup hook creates each one
+//   (the packaged configuration says false).
+// - shell_takes_file_drops: the web view hands drops to the page and this shell takes none itself, so only
+//   false is honoured (the packaged configuration's value).
+// - maximizable, minimizable: GTK 3 has no switch for a window's maximise and minimise buttons; the window
+//   manager draws them.
+// - shadow: the window manager or the theme draws the shadow; GTK 3 offers no switch for it.
+// - content_protected: X11 lets every client read the screen, so no window can be kept out of captures.
+// - zoom_hotkeys: WebKitGTK has no zoom keys of its own, so only false is honoured.
 void apply_window_settings(GtkWindow* window, const WindowSettings& settings)
 {
     gtk_window_set_title(window, settings.title.c_str());
@@ -145,9 +155,6 @@ void WebWindow::build(const WindowSettings& settings, WebKitWebContext* context,
     gtk_widget_show(GTK_WIDGET(m_view));
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
-    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
-    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
-    g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
 }
 
 WebWindow::~WebWindow()
@@ -229,42 +236,6 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self)
         window.m_view = nullptr;
         window.m_owner.window_destroyed(window.m_label);
     });
-}
-
-gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self)
-{
-    guarded([&] {
-        auto& window = *static_cast<WebWindow*>(self);
-        window.m_owner.window_event(window.m_label, WindowEvent::Kind::Focused);
-    });
-    return FALSE;
-}
-
-gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self)
-{
-    guarded([&] {
-        auto& window = *static_cast<WebWindow*>(self);
-        window.m_owner.window_event(window.m_label, WindowEvent::Kind::Unfocused);
-    });
-    return FALSE;
-}
-
-gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self)
-{
-    guarded([&] {
-        auto& window = *static_cast<WebWindow*>(self);
-        bool moved = event->x != window.m_x || event->y != window.m_y;
-        bool resized = event->width != window.m_width || event->height != window.m_height;
-        window.m_x = event->x;
-        window.m_y = event->y;
-        window.m_width = event->width;
-        window.m_height = event->height;
-        if (moved)
-            window.m_owner.window_event(window.m_label, WindowEvent::Kind::Moved);
-        if (resized)
-            window.m_owner.window_event(window.m_label, WindowEvent::Kind::Resized);
-    });
-    return FALSE;
 }
 
 void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)

@@ -13,6 +13,15 @@
 
 namespace kelvor::gtk {
 
+// The WebKit script message handler through which the page's script reaches the core.
+inline constexpr std::string_view bridge_handler_name = "kelvor";
+
+// The page's expression for that handler: the bridge script's channel to the core.
+inline std::string bridge_channel()
+{
+    return "window.webkit.messageHandlers." + std::string(bridge_handler_name);
+}
+
 // What a window reports to the shell that owns it, on the main thread.
 class WindowOwner {
 public:
@@ -56,9 +65,6 @@ private:
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
-    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
-    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
-    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -74,7 +80,6 @@ private:
     std::uint64_t m_page_generation { 0 };
     static constexpr int max_reloads = 3;
     int m_reloads { 0 };
-    int m_x { 0 }, m_y { 0 }, m_width { 0 }, m_height { 0 };
 };
 
 }

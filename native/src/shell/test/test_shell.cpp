@@ -1,19 +1,10 @@
 #include "shell/test/test_shell.h"
 
-#include "platform/folders.h"
 #include "shell/test/pending_answer.h"
 
 namespace kelvor {
 
 namespace {
-
-std::string joined(const std::vector<std::string>& words)
-{
-    std::string line;
-    for (const auto& word : words)
-        line += " " + word;
-    return line;
-}
 
 AppIcon app_icon_of(const WindowIcon& icon)
 {
@@ -26,6 +17,46 @@ AppIcon app_icon_of(const WindowIcon& icon)
 }
 
 }
+
+// The system's opener and start at login, as this shell records them.
+class TestShell::SystemStandIn final : public platform::StandIn {
+public:
+    explicit SystemStandIn(TestShell& shell)
+        : m_shell(shell)
+    {
+    }
+
+    Result<void> open_url(const std::string& address) override { return m_shell.record("open_url " + address); }
+    Result<void> open_path(const std::string& path) override { return m_shell.record("open_path " + path); }
+
+    Result<bool> autostart_enabled(const std::string&) override
+    {
+        std::lock_guard guard { m_shell.m_lock };
+        if (m_shell.m_refused.contains("autostart_enabled"))
+            return fail("test shell refused autostart_enabled");
+        return m_shell.m_autostart_on;
+    }
+
+    Result<void> enable_autostart(const platform::AutostartEntry& entry) override
+    {
+        TRY(m_shell.record("enable_autostart"));
+        std::lock_guard guard { m_shell.m_lock };
+        m_shell.m_autostart_on = true;
+        m_shell.m_autostart_entry = entry;
+        return {};
+    }
+
+    Result<void> disable_autostart(const std::string&) override
+    {
+        TRY(m_shell.record("disable_autostart"));
+        std::lock_guard guard { m_shell.m_lock };
+        m_shell.m_autostart_on = false;
+        return {};
+    }
+
+private:
+    TestShell& m_shell;
+};
 
 TestShell::TestShell(std::vector<std::string> arguments)
     : Shell(std::move(arguments))
@@ -64,6 +95,17 @@ bool TestShell::autostart_on() const
 {
     std::lock_guard guard { m_lock };
     return m_autostart_on;
+}
+
+std::optional<platform::AutostartEntry> TestShell::autostart_entry() const
+{
+    std::lock_guard guard { m_lock };
+    return m_autostart_entry;
+}
+
+std::shared_ptr<platform::StandIn> TestShell::system_stand_in()
+{
+    return std::make_shared<SystemStandIn>(*this);
 }
 
 std::optional<int> TestShell::exit_code() const
@@ -262,40 +304,6 @@ void TestShell::post_impl(std::function<void()> task)
     m_wake.notify_all();
 }
 
-Result<void> TestShell::add_autostart_impl(std::vector<std::string> launch_arguments)
-{
-    TRY(record("add_autostart" + joined(launch_arguments)));
-    std::lock_guard guard { m_lock };
-    m_autostart_added = true;
-    return {};
-}
-
-Result<bool> TestShell::autostart_enabled_impl()
-{
-    std::lock_guard guard { m_lock };
-    if (m_refused.contains("autostart_enabled"))
-        return fail("test shell refused autostart_enabled");
-    return m_autostart_on;
-}
-
-Result<void> TestShell::set_autostart_impl(bool enabled)
-{
-    TRY(record(enabled ? "enable_autostart" : "disable_autostart"));
-    std::lock_guard guard { m_lock };
-    m_autostart_on = enabled;
-    return {};
-}
-
-Result<void> TestShell::open_url_impl(const std::string& address)
-{
-    return record("open_url " + address);
-}
-
-Result<void> TestShell::open_path_impl(const std::string& path)
-{
-    return record("open_path " + path);
-}
-
 void TestShell::pick_impl(PickKind kind, PickCallback done)
 {
     auto recorded = record(kind == PickKind::File ? "pick_file" : "pick_folder");
@@ -314,11 +322,6 @@ void TestShell::pick_impl(PickKind kind, PickCallback done)
     }
     // A dialog answers later, never from inside the call that opened it.
     post([done = std::move(done), answer = std::move(answer)] { done(answer); });
-}
-
-Result<std::filesystem::path> TestShell::app_data_folder_impl() const
-{
-    return platform::app_data_folder();
 }
 
 const std::vector<WindowSettings>& TestShell::window_definitions_impl() const

@@ -2,6 +2,7 @@
 
 #include "config/app_origin.h"
 #include "config/packaged_config.h"
+#include "platform/stand_in.h"
 #include "shell/shell.h"
 
 #include <chrono>
@@ -26,12 +27,18 @@ struct CallingPage {
 
 // A desktop without a screen, for tests: it keeps in memory what a desktop would show, records every
 // operation the program asks of it, answers file dialogs from a script and runs its event loop as a
-// plain queue of tasks on the thread that calls `run` (or `run_pending`). Never part of the program.
+// plain queue of tasks on the thread that calls `run` (or `run_pending`). Its `system_stand_in` takes the
+// place of the system's opener and start at login (platform/stand_in.h), so that what the program opens and
+// switches is recorded with the rest, and nothing is started. Never part of the program.
 //
-// Operations are recorded as one line each, in order: "add_autostart --hidden", "enable_autostart",
-// "disable_autostart", "open_url {address}", "open_path {path}", "pick_file", "pick_folder",
+// Operations are recorded as one line each, in order: "enable_autostart", "disable_autostart",
+// "open_url {address}", "open_path {path}", "pick_file", "pick_folder",
 // "create_window {label}", "show_window {label}", "unminimize_window {label}", "focus_window {label}",
 // "hide_window {label}", "create_tray", "run", "exit {code}". An operation is recorded even when it fails.
+//
+// Of a window's definition it keeps only the label, whether the window is visible and whether it takes the
+// focus when created: without a screen, the other fields and the package fields change nothing a test
+// could look at.
 class TestShell final : public Shell {
 public:
     struct WindowState {
@@ -51,6 +58,12 @@ public:
     std::optional<WindowState> window_state(const std::string& label) const;
     // Whether start at login is switched on.
     bool autostart_on() const;
+    // The start-at-login entry last written, once one was.
+    std::optional<platform::AutostartEntry> autostart_entry() const;
+    // A stand-in for the system's opener and start at login that records into this shell, as the
+    // operations "open_url", "open_path", "enable_autostart" and "disable_autostart"; refusing
+    // "autostart_enabled" makes the query fail. It must not outlive the shell.
+    std::shared_ptr<platform::StandIn> system_stand_in();
     // The code the program asked to exit with, once it did.
     std::optional<int> exit_code() const;
     // The configuration that `run` was given, or null before.
@@ -103,13 +116,7 @@ protected:
     tl::expected<int, RunFailure> run_impl(std::shared_ptr<const PackagedConfig> config) override;
     void exit_impl(int code) override;
     void post_impl(std::function<void()> task) override;
-    Result<void> add_autostart_impl(std::vector<std::string> launch_arguments) override;
-    Result<bool> autostart_enabled_impl() override;
-    Result<void> set_autostart_impl(bool enabled) override;
-    Result<void> open_url_impl(const std::string& address) override;
-    Result<void> open_path_impl(const std::string& path) override;
     void pick_impl(PickKind kind, PickCallback done) override;
-    Result<std::filesystem::path> app_data_folder_impl() const override;
     const std::vector<WindowSettings>& window_definitions_impl() const override;
     Result<WindowHandle> create_window_impl(const WindowSettings& settings) override;
     std::optional<WindowHandle> find_window_impl(const std::string& label) const override;
@@ -121,6 +128,8 @@ protected:
     Result<void> create_tray_impl(TraySettings settings) override;
 
 private:
+    class SystemStandIn;
+
     // Records `line`, tells the observer, and fails when its operation is refused.
     Result<void> record(const std::string& line);
     // Records the operation on a window and applies `change` to its state when it exists.
@@ -145,8 +154,8 @@ private:
     std::deque<PickCallback> m_open_dialogs;
     std::map<std::string, WindowState> m_windows;
     std::optional<TraySettings> m_tray;
-    bool m_autostart_added { false };
     bool m_autostart_on { false };
+    std::optional<platform::AutostartEntry> m_autostart_entry;
 };
 
 }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace kelvor {
 
@@ -12,8 +11,5 @@ struct EmbeddedFile {
     std::string_view name;
     std::span<const std::byte> bytes;
 };
-
-// The phone page's files (phone.html, phone.css, sign.js, phone.js, icon.png), byte for byte.
-const std::vector<EmbeddedFile>& phone_files();
 
 }
