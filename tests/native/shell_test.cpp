@@ -210,7 +210,7 @@ TEST_F(TestShellCalls, RefuseNamesOutsideTheTableAndCallsFromElsewhere)
     EXPECT_EQ(shown(shell.call("set_autostart", switch_on, { "main", "https://example.com/" })),
         "error: Command set_autostart not found");
     EXPECT_FALSE(shell.autostart_on());
-    EXPECT_EQ(shell.operations(), std::vector<std::string> { "add_autostart --hidden" });
+    EXPECT_TRUE(shell.operations().empty());
     // The same call from the program's own page goes through.
     EXPECT_EQ(shown(shell.call("set_autostart", switch_on)), "json: null");
     EXPECT_TRUE(shell.autostart_on());
