@@ -20,8 +20,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The program's fatal errors go to kelvor-error.log in its temporary folder, which is in the scratch folder
+# and deleted at exit: a failure shows it.
 fail() {
     echo "FAIL: $*" >&2
+    if [[ -s $work/tmp/kelvor-error.log ]]; then
+        echo "kelvor-error.log:" >&2
+        cat "$work/tmp/kelvor-error.log" >&2
+    fi
     exit 1
 }
 
@@ -39,13 +45,34 @@ wait_until() {
     "$@"
 }
 
-# An X server on a display number that it picks itself, so that no running server is disturbed.
+# An X server on a display number of its own, picked at random far above the lowest free ones that servers
+# picking their own number take. Such servers take no lock file, so one in a network namespace of its own
+# (as the pairing test's) takes the same number as one outside; two servers on one number share its socket
+# file and its compiled keymap file (/var/lib/xkb/server-N.xkm, written again whenever a server resets)
+# and stall or break each other's clients. A number in use here ends the new server at once; another is
+# tried then.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    started+=($!)
-    wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    export DISPLAY=":$(head -n 1 "$work/display")"
+    local attempt number pid
+    for ((attempt = 0; attempt < 8; attempt++)); do
+        number=$((1000 + (RANDOM * 32768 + RANDOM) % 59000))
+        : >"$work/display"
+        Xvfb ":$number" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+        pid=$!
+        started+=("$pid")
+        wait_until 10 display_ready "$pid" || true
+        if [[ -s $work/display ]]; then
+            export DISPLAY=":$number"
+            return 0
+        fi
+        if running "$pid"; then
+            fail "Xvfb did not start on :$number: $(cat "$work/xvfb.log")"
+        fi
+    done
+    fail "Xvfb ended on every display tried, the last :$number: $(cat "$work/xvfb.log")"
 }
+
+# The server writes its display number once it takes connections, or ends when it cannot have it.
+display_ready() { [[ -s $work/display ]] || ! running "$1"; }
 
 # Folders of the test's own; no session bus, as on a bare X session.
 use_own_folders() {

@@ -99,12 +99,18 @@ dialog_window() {
     return 1
 }
 dialog_shown() { dialog_window >/dev/null; }
+# Focuses the dialog; true once it has the focus. Tried again rather than waited for with "--sync", which
+# waits without a limit for a focus that may not come.
+focus_dialog() {
+    xdotool windowfocus "$dialog" 2>/dev/null && [[ $(xdotool getwindowfocus) == "$dialog" ]]
+}
 "$probe" "$probe_page" >"$work/report.json" 2>"$work/probe.log" &
 started+=($!)
 probe_pid=$!
 wait_until 30 dialog_shown || fail "the probe's page did not open the folder dialog: $(cat "$work/probe.log")"
 import -window root "$screenshots/dialog.png"
-xdotool windowfocus --sync "$(dialog_window)"
+dialog=$(dialog_window) || fail "the folder dialog went away before it was focused"
+wait_until 10 focus_dialog || fail "the folder dialog did not take the focus"
 xdotool key Escape
 wait_until 20 bash -c "! kill -0 $probe_pid 2>/dev/null" || fail "the probe did not finish"
 node -e '
