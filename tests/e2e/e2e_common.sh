@@ -28,8 +28,6 @@ fail() {
         echo "kelvor-error.log:" >&2
         cat "$work/tmp/kelvor-error.log" >&2
     fi
-    echo "DEBUG xvfb.log:" >&2; grep -v -E "^> |Warning|Could not resolve|Ignoring|Errors from xkbcomp|keymap compiler" "$work/xvfb.log" | tail -n 30 >&2
-    cp -r "$work" "/tmp/flaky/failed.$$" 2>/dev/null
     exit 1
 }
 
@@ -53,12 +51,16 @@ wait_until() {
 # file and its compiled keymap file (/var/lib/xkb/server-N.xkm, written again whenever a server resets)
 # and stall or break each other's clients. A number in use here ends the new server at once; another is
 # tried then.
+# No reset when the last client leaves, as on a desktop, where the session's own clients stay: a reset drops
+# every client that has connected but not yet sent its greeting, which a start descheduled at that moment
+# under load has not, and it then cannot open the display.
 start_display() {
     local attempt number pid
     for ((attempt = 0; attempt < 8; attempt++)); do
         number=$((1000 + (RANDOM * 32768 + RANDOM) % 59000))
         : >"$work/display"
-        Xvfb ":$number" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+        Xvfb ":$number" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" \
+            2>"$work/xvfb.log" &
         pid=$!
         started+=("$pid")
         wait_until 10 display_ready "$pid" || true

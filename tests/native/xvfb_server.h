@@ -5,8 +5,9 @@
 
 namespace kelvor::testing_x {
 
-// A virtual X server of the test's own on a display number that the server picks free itself, so that
-// tests running side by side never share one. Stopped when destroyed.
+// A virtual X server of the test's own on a display number picked at random from a range of its own, so
+// that tests running side by side never share one, and a display left for a moment by a crash stays free
+// for its restart. Stopped when destroyed.
 class XvfbServer {
 public:
     // Starts the server and waits until it takes connections; nothing, with a note, when it cannot.
