@@ -1,14 +1,13 @@
 #include "platform/single_instance.h"
 
+#include "instance_inbox.h"
 #include "temporary_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <sys/socket.h>
@@ -22,27 +21,7 @@ namespace {
 using testing_support::ScopedEnvironment;
 using testing_support::TemporaryFolder;
 
-// Messages that reached the primary, from its listening thread.
-struct Inbox {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<InstanceMessage> messages;
-
-    InstanceGuard::Listener listener()
-    {
-        return [this](InstanceMessage message) {
-            std::lock_guard guard { lock };
-            messages.push_back(std::move(message));
-            changed.notify_all();
-        };
-    }
-    std::vector<InstanceMessage> wait_for(std::size_t count)
-    {
-        std::unique_lock guard { lock };
-        changed.wait_for(guard, std::chrono::seconds(5), [&] { return messages.size() >= count; });
-        return messages;
-    }
-};
+using Inbox = testing_support::InstanceInbox;
 
 // A client of the primary's socket that sends only what the test makes it send.
 class RawCaller {

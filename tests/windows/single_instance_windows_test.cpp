@@ -1,38 +1,17 @@
 #include "platform/single_instance.h"
 
+#include "instance_inbox.h"
 #include "windows_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 
 namespace kelvor::platform {
 namespace {
 
-// Messages that reached the primary, from its listening thread.
-struct Inbox {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<InstanceMessage> messages;
-
-    InstanceGuard::Listener listener()
-    {
-        return [this](InstanceMessage message) {
-            std::lock_guard guard { lock };
-            messages.push_back(std::move(message));
-            changed.notify_all();
-        };
-    }
-    std::vector<InstanceMessage> wait_for(std::size_t count)
-    {
-        std::unique_lock guard { lock };
-        changed.wait_for(guard, std::chrono::seconds(5), [&] { return messages.size() >= count; });
-        return messages;
-    }
-};
+using Inbox = testing_support::InstanceInbox;
 
 TEST(WindowsSingleInstance, LaterStartsHandTheirArgumentsAndFolderToTheFirst)
 {

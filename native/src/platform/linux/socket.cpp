@@ -1,11 +1,11 @@
 #include "platform/socket.h"
 
 #include "platform/linux/file_descriptor.h"
+#include "platform/poll_milliseconds.h"
 #include "platform/system_error.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -61,15 +61,6 @@ namespace {
         if (setsockopt(fd_of(socket), SOL_SOCKET, option, &value, sizeof value) != 0)
             return fail(last_system_error_text(name));
         return {};
-    }
-
-    // Milliseconds for poll, rounded up so that a wait never ends before its time-out.
-    int poll_milliseconds(std::chrono::nanoseconds timeout)
-    {
-        if (timeout <= std::chrono::nanoseconds::zero())
-            return 0;
-        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-        return milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
     }
 
 }

@@ -1,5 +1,6 @@
 #include "platform/socket.h"
 
+#include "platform/poll_milliseconds.h"
 #include "platform/system_error.h"
 
 #include <algorithm>
@@ -86,15 +87,6 @@ namespace {
             != 0)
             return fail_with_last_error(name);
         return {};
-    }
-
-    // Milliseconds for WSAPoll, rounded up so that a wait never ends before its time-out.
-    int poll_milliseconds(std::chrono::nanoseconds timeout)
-    {
-        if (timeout <= std::chrono::nanoseconds::zero())
-            return 0;
-        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-        return milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
     }
 
 }
