@@ -11,14 +11,9 @@ bench_cleanup() {
 }
 trap bench_cleanup EXIT
 
-# KELVOR_BENCH_BUILD names another build tree to take the programs from (default build-bench, Release).
-bench_tree=${KELVOR_BENCH_BUILD:-build-bench}
+source bench/build.sh
 build_bench_programs() {
-    if [ -z "${KELVOR_BENCH_BUILD:-}" ]; then
-        echo "Building the benchmark programs (Release, build-bench/)..."
-        cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-    fi
-    cmake --build "$bench_tree" -j 3 --target phone_link_server phone_link_load nonce_flood_load deck_poll_load >/dev/null
+    build_bench_targets phone_link_server phone_link_load nonce_flood_load deck_poll_load
 }
 
 # Starts our server with a view of at least $1 bytes (0: one page); sets our_port and bench_server_pid.
