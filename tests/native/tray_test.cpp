@@ -1,7 +1,7 @@
 #include "app/tray.h"
 
 #include "app/main_window.h"
-#include "shell/window_settings.h"
+#include "config/window_settings.h"
 #include "shell/test/test_shell.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "actions/run_record.h"
 
-#include "app/json_type_error.h"
+#include "util/json_type_error.h"
 
 #include <array>
 #include <optional>

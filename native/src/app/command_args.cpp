@@ -1,6 +1,6 @@
 #include "app/command_args.h"
 
-#include "app/json_type_error.h"
+#include "util/json_type_error.h"
 
 namespace kelvor {
 

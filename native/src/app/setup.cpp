@@ -1,14 +1,14 @@
 #include "app/setup.h"
 
-#include "app/app.h"
-#include "storage/data_files.h"
-#include "app/main_window.h"
 #include "actions/press_button.h"
+#include "app/app.h"
+#include "app/main_window.h"
 #include "app/session_token.h"
 #include "app/status.h"
 #include "app/tray.h"
-#include "shell/window_settings.h"
+#include "config/window_settings.h"
 #include "server/listener.h"
+#include "storage/data_files.h"
 
 #include <algorithm>
 

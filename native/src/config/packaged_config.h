@@ -3,7 +3,7 @@
 #include "config/asset_table.h"
 #include "config/default_window_icon.h"
 #include "config/page_grant.h"
-#include "shell/window_settings.h"
+#include "config/window_settings.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/window_settings.h"
+#include "config/window_settings.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>

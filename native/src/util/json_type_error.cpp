@@ -1,4 +1,4 @@
-#include "app/json_type_error.h"
+#include "util/json_type_error.h"
 
 namespace kelvor {
 
