@@ -4,9 +4,11 @@
 #include "png_writer.h"
 #include "temporary_environment.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -208,14 +210,31 @@ TEST_F(ItemIcons, SeveralAtOnce)
     std::filesystem::create_directories(folder);
     const auto viewer = item("viewer.desktop");
     write_file(viewer, "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true\nIcon=kelvor-test-viewer\n");
-    std::vector<std::future<Result<IconImage>>> lookups;
-    for (int index = 0; index < 8; ++index)
-        lookups.push_back(std::async(
-            std::launch::async, [path = (index % 2 ? viewer : folder).string()] { return file_icon_rgba(path); }));
-    for (int index = 0; index < 8; ++index) {
-        auto icon = lookups[index].get();
-        ASSERT_TRUE(icon.has_value()) << icon.error();
-        EXPECT_TRUE(*icon == (index % 2 ? viewer_icon : folder_icon)) << "lookup " << index;
+    // Without a loop, as in the test shell, and while this thread holds GLib's main context and turns it, as
+    // the desktop's main loop does.
+    for (const bool loop_holds_context : { false, true }) {
+        SCOPED_TRACE(loop_holds_context ? "a loop holds the main context" : "no loop");
+        GMainContext* context = g_main_context_default();
+        if (loop_holds_context) {
+            ASSERT_TRUE(g_main_context_acquire(context));
+        }
+        std::vector<std::future<Result<IconImage>>> lookups;
+        for (int index = 0; index < 8; ++index)
+            lookups.push_back(std::async(
+                std::launch::async, [path = (index % 2 ? viewer : folder).string()] { return file_icon_rgba(path); }));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (auto& lookup : lookups) {
+            while (loop_holds_context && lookup.wait_for(std::chrono::seconds(0)) != std::future_status::ready
+                && std::chrono::steady_clock::now() < limit)
+                g_main_context_iteration(context, FALSE);
+        }
+        if (loop_holds_context)
+            g_main_context_release(context);
+        for (int index = 0; index < 8; ++index) {
+            auto icon = lookups[index].get();
+            ASSERT_TRUE(icon.has_value()) << icon.error();
+            EXPECT_TRUE(*icon == (index % 2 ? viewer_icon : folder_icon)) << "lookup " << index;
+        }
     }
 }
 

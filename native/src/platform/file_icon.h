@@ -24,8 +24,9 @@ struct IconThemeChoice {
     std::vector<std::string> search_path;
 };
 
-// Sets the theme for the lookups that start after this call. The desktop shell passes the user's theme;
-// tests pass one of their own so that they do not depend on what the machine has installed.
+// Sets the theme for the lookups that start after this call. Without a choice, the lookups use the theme
+// that the desktop shows, and follow the user when they change it; tests choose one of their own so that
+// they do not depend on what the machine has installed.
 void set_icon_theme_choice(IconThemeChoice choice);
 
 }

@@ -1,6 +1,7 @@
 #include "platform/file_icon.h"
 
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/main_context_call.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -27,22 +28,9 @@ IconThemeChoice current_theme_choice()
     return theme_choice;
 }
 
-// Icons are looked up on worker threads, and GTK 3 promises no thread safety for any of its icon theme
-// code. The lookups stay safe by owning everything of GTK that they touch:
-// - each lookup makes a theme of its own and releases it before it ends, so no theme is shared with another
-//   thread, least of all the default one that the shell's widgets use on the main thread. A theme that
-//   lives on would also tell the main loop, five seconds after loading, when its folders change; one that
-//   lives for a single lookup is gone long before;
-// - `gtk_lock` is held from the theme's making to its release, so GTK runs on one worker at a time and
-//   no state that themes share is touched by two workers at once;
-// - what GTK keeps for the whole process beside the main thread (registered types, resources, the picture
-//   loaders) sits behind GLib's and gdk-pixbuf's own locks.
-// Reading the item's type and icon names is GIO's, which is thread-safe, and runs outside the lock.
-std::mutex gtk_lock;
-
-GObjectPtr<GtkIconTheme> new_icon_theme()
+// A theme of the given choice, made for one lookup.
+GObjectPtr<GtkIconTheme> new_icon_theme(const IconThemeChoice& choice)
 {
-    const auto choice = current_theme_choice();
     GObjectPtr<GtkIconTheme> theme { gtk_icon_theme_new() };
     if (!choice.name.empty())
         gtk_icon_theme_set_custom_theme(theme.get(), choice.name.c_str());
@@ -53,6 +41,18 @@ GObjectPtr<GtkIconTheme> new_icon_theme()
         gtk_icon_theme_set_search_path(theme.get(), folders.data(), static_cast<gint>(folders.size()));
     }
     return theme;
+}
+
+// The theme that a lookup uses: the chosen one, else the one the desktop shows, which follows the user's
+// setting. Without a display (tests, the test shell) there is no such theme, and one of GTK's defaults
+// stands in. Runs on the main context's thread, as everything of GTK here does.
+GObjectPtr<GtkIconTheme> lookup_theme()
+{
+    const auto choice = current_theme_choice();
+    const bool chosen = !choice.name.empty() || !choice.search_path.empty();
+    if (!chosen && gdk_screen_get_default())
+        return GObjectPtr<GtkIconTheme> { GTK_ICON_THEME(g_object_ref(gtk_icon_theme_get_default())) };
+    return new_icon_theme(choice);
 }
 
 bool is_desktop_entry(std::string_view path, GFileInfo* info)
@@ -110,14 +110,13 @@ Result<IconImage> straight_rgba(GdkPixbuf* pixbuf)
     return image;
 }
 
-// The first of the icons that a theme of the lookup's own can draw, drawn at `side` pixels.
-Result<GObjectPtr<GdkPixbuf>> draw_first_found(const std::vector<GObjectPtr<GIcon>>& icons, std::uint32_t side)
+// The first of the icons that the theme can draw, drawn at `side` pixels.
+Result<GObjectPtr<GdkPixbuf>> draw_first_found(
+    GtkIconTheme* theme, const std::vector<GObjectPtr<GIcon>>& icons, std::uint32_t side)
 {
-    std::lock_guard lock(gtk_lock);
-    const auto theme = new_icon_theme();
     for (const auto& icon : icons) {
         GObjectPtr<GtkIconInfo> found { gtk_icon_theme_lookup_by_gicon(
-            theme.get(), icon.get(), static_cast<gint>(side), GTK_ICON_LOOKUP_FORCE_SIZE) };
+            theme, icon.get(), static_cast<gint>(side), GTK_ICON_LOOKUP_FORCE_SIZE) };
         if (!found)
             continue;
         GError* raw_error = nullptr;
@@ -127,6 +126,20 @@ Result<GObjectPtr<GdkPixbuf>> draw_first_found(const std::vector<GObjectPtr<GIco
             return pixbuf;
     }
     return fail("the icon theme has none of the item's icons");
+}
+
+// Draws the first of the icons that the theme has, as straight RGBA. GTK 3 may be used on one thread only,
+// the main loop's, where the shell's widgets use it too; the lookups come from worker threads, so the
+// drawing is handed there, and no object of GTK's leaves it.
+Result<IconImage> draw_on_main_context(const std::vector<GObjectPtr<GIcon>>& icons, std::uint32_t side)
+{
+    Result<IconImage> image = fail("the icon was not drawn");
+    call_on_main_context([&] {
+        const auto theme = lookup_theme();
+        auto pixbuf = draw_first_found(theme.get(), icons, side);
+        image = pixbuf ? straight_rgba(pixbuf->get()) : fail(std::move(pixbuf).error());
+    });
+    return image;
 }
 
 }
@@ -139,10 +152,9 @@ Result<IconImage> load_item_icon(const std::string& path, std::uint32_t side)
         return fail("the path is not absolute");
     // 2. The item decides which icons may stand for it; a missing item has none.
     TRY_ASSIGN(icons, item_icons(path));
-    // 3. The theme draws the first of them it has, at the asked size whatever sizes it holds.
-    TRY_ASSIGN(pixbuf, draw_first_found(icons, side));
-    // 4. The picture leaves as straight RGBA rows.
-    return straight_rgba(pixbuf.get());
+    // 3. The theme draws the first of them it has, at the asked size whatever sizes it holds, and the
+    //    picture leaves as straight RGBA rows.
+    return draw_on_main_context(icons, side);
 }
 
 std::string no_icon_message()
