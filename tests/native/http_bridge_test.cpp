@@ -176,6 +176,32 @@ TEST_F(Bridge, RefusesWhatIsNoCall)
     EXPECT_EQ(unreadable.body, R"({"error":"the call could not be read: a lone UTF-16 surrogate \\ud800 at byte 39"})");
 }
 
+TEST_F(Bridge, ReadsTheLargeRequestsOfABrowserAndOfAPublish)
+{
+    // A browser's head may pass the phone's limit, with its cookies and client hints.
+    const auto record_with_field = [&](std::size_t filler) {
+        return split_answer(test::exchange(port,
+                                "GET /record HTTP/1.1\r\nX-Filler: " + std::string(filler, 'f')
+                                    + "\r\nX-Kelvor-Token: " + token + "\r\n\r\n"))
+            .status_line;
+    };
+    EXPECT_EQ(record_with_field(20 * 1024), "HTTP/1.1 200 OK");
+    EXPECT_EQ(record_with_field(70 * 1024), "HTTP/1.1 400 Bad Request");
+
+    // A publish carries the whole deck, far past the phone's body limit.
+    const std::string deck = nlohmann::json { { "title", std::string(3 * 1024 * 1024, 'd') } }.dump();
+    json publish = { { "name", "publish" },
+        { "args", { { "deck", deck }, { "view", "{\"v\":1}" }, { "actions", json::array() } } } };
+    EXPECT_EQ(invoke(publish).body, R"({"ok":null})");
+    EXPECT_EQ(json::parse(invoke({ { "name", "load" } }).body)["ok"], deck);
+
+    // A body over the bridge's own limit is refused from its length alone, before a byte of it is sent.
+    auto too_large = split_answer(test::exchange(
+        port, "POST /invoke HTTP/1.1\r\nX-Kelvor-Token: " + token + "\r\nContent-Length: 134217729\r\n\r\n"));
+    EXPECT_EQ(too_large.status_line, "HTTP/1.1 413 Content Too Large");
+    EXPECT_EQ(app->server->view().revision, 1u);
+}
+
 TEST_F(Bridge, ServesTheEditorFilesWithThePagePolicy)
 {
     auto page = request("GET", "/", {}, std::nullopt);

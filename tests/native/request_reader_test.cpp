@@ -201,6 +201,68 @@ namespace {
         EXPECT_EQ(exact.size(), head_limit);
     }
 
+    TEST(ReadRequest, LimitsPassedInReplaceThePhones)
+    {
+        const RequestLimits larger { 4 * head_limit, 100000 };
+        const RequestLimits smaller { 100, 3 };
+        const auto post_of = [](std::size_t length) {
+            return "POST /invoke HTTP/1.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n"
+                + std::string(length, 'b');
+        };
+        struct Case {
+            std::string name;
+            std::string request;
+            RequestLimits limits;
+            std::optional<RequestRefusal> refusal;
+        };
+        const Case cases[] = {
+            { "a head over the phone's limit within a larger one", head_of_size(head_limit + 1), larger,
+                std::nullopt },
+            { "a head of exactly the larger limit", head_of_size(4 * head_limit), larger, std::nullopt },
+            { "a head one byte over the larger limit", head_of_size(4 * head_limit + 1), larger,
+                RequestRefusal::BadRequest },
+            { "a head over a smaller limit", head_of_size(101), smaller, RequestRefusal::BadRequest },
+            { "a body over the phone's limit within a larger one", post_of(body_limit + 1), larger, std::nullopt },
+            { "a body of exactly the larger limit", post_of(100000), larger, std::nullopt },
+            { "a body one byte over the larger limit", post_of(100001), larger, RequestRefusal::ContentTooLarge },
+            { "a body over a smaller limit", post_of(4), smaller, RequestRefusal::ContentTooLarge },
+            { "the phone's limits when none are passed", post_of(body_limit + 1), {},
+                RequestRefusal::ContentTooLarge },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ScriptedSource source { { { 0ms, c.request } }, Then::EndsSending };
+            const auto read = read_request(source, {}, c.limits);
+            ASSERT_EQ(read.has_value(), !c.refusal);
+            if (c.refusal) {
+                EXPECT_EQ(read.error(), *c.refusal);
+                continue;
+            }
+            // Each request is read whole, and only that.
+            EXPECT_EQ(source.bytes_given(), c.request.size());
+            EXPECT_EQ(read->body.size(), read->head.content_length);
+        }
+    }
+
+    TEST(ReadRequest, EveryHeaderLineIsKeptAsAField)
+    {
+        const auto read = read_whole("POST /invoke HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Kelvor-Token:  t1 \r\n"
+                                     "no colon\r\nORIGIN: http://a\r\nx-kelvor-token: t2\r\nX-Empty:\r\n"
+                                     "Content-Length: 2\r\n\r\nhi");
+        ASSERT_TRUE(read.has_value());
+        std::vector<std::pair<std::string, std::string>> fields;
+        for (const auto& field : read->head.fields)
+            fields.emplace_back(field.name, field.value);
+        EXPECT_EQ(fields,
+            (std::vector<std::pair<std::string, std::string>> { { "host", "127.0.0.1" }, { "x-kelvor-token", "t1" },
+                { "origin", "http://a" }, { "x-kelvor-token", "t2" }, { "x-empty", "" },
+                { "content-length", "2" } }));
+        EXPECT_EQ(last_field(read->head, "x-kelvor-token"), "t2");
+        EXPECT_EQ(last_field(read->head, "origin"), "http://a");
+        EXPECT_EQ(last_field(read->head, "x-empty"), "");
+        EXPECT_EQ(last_field(read->head, "cookie"), std::nullopt);
+    }
+
     TEST(ReadRequest, BytesThatCameWithTheHeadServeTheBody)
     {
         // Head and body in one piece, then a second piece the reader must not need.

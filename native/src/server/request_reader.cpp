@@ -13,17 +13,17 @@ namespace {
     using Lines = std::vector<std::string>;
 
     // Reads the head's lines up to the blank line, each without its line end.
-    tl::expected<Lines, RequestRefusal> read_head_lines(BufferedReader& reader)
+    tl::expected<Lines, RequestRefusal> read_head_lines(BufferedReader& reader, std::size_t head_bytes)
     {
         Lines lines;
-        std::size_t left = head_limit;
+        std::size_t left = head_bytes;
         for (;;) {
             // 1. One line through the limit that the whole head shares.
             auto line = reader.read_line(left);
             if (!line)
                 return tl::make_unexpected(line.error());
             left -= line->size();
-            // 2. A line that is not text, or that a cut left as half a character, is no phone's request.
+            // 2. A line that is not text, or that a cut left as half a character, is no request of ours.
             if (!is_valid_utf8(*line))
                 return tl::make_unexpected(RequestRefusal::CloseSilently);
             // 3. The head ended before its blank line: the peer stopped, or the head is over the limit.
@@ -40,7 +40,8 @@ namespace {
         }
     }
 
-    // Takes one header line into the head; lines without ":" and unknown names change nothing.
+    // Takes one header line into the head: into its fields, and into the phone's headers by name. Lines
+    // without ":" change nothing.
     tl::expected<void, RequestRefusal> apply_header(std::string_view line, bool& has_length, RequestHead& head)
     {
         const auto colon = line.find(':');
@@ -49,6 +50,7 @@ namespace {
         // The name is not trimmed: "x-kv-time :" is another name, which matches nothing.
         const std::string name = ascii_lower_case(line.substr(0, colon));
         const std::string_view value = trim_white_space(line.substr(colon + 1));
+        head.fields.push_back({ name, std::string { value } });
         if (name == "x-kv-time")
             head.time = std::string { value };
         else if (name == "x-kv-nonce")
@@ -71,11 +73,11 @@ namespace {
 
 }
 
-tl::expected<Request, RequestRefusal> read_request(ByteSource& source, ConnectionTimes times)
+tl::expected<Request, RequestRefusal> read_request(ByteSource& source, ConnectionTimes times, RequestLimits limits)
 {
     // 1. The head, under its size limit and the request deadline.
     BufferedReader reader { source, times };
-    const auto lines = read_head_lines(reader);
+    const auto lines = read_head_lines(reader, limits.head_bytes);
     if (!lines)
         return tl::make_unexpected(lines.error());
     // 2. Its request line and headers.
@@ -83,7 +85,7 @@ tl::expected<Request, RequestRefusal> read_request(ByteSource& source, Connectio
     if (!head)
         return tl::make_unexpected(head.error());
     // 3. The body limit is tested before any body byte is read.
-    if (head->content_length > body_limit)
+    if (head->content_length > limits.body_bytes)
         return tl::make_unexpected(RequestRefusal::ContentTooLarge);
     // 4. Exactly the announced body, for every method; what follows it is never read.
     auto body = reader.read_exact(static_cast<std::size_t>(head->content_length));

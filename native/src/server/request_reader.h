@@ -20,6 +20,12 @@ constexpr std::size_t head_limit = 8192;
 // Bytes of a body; the phone sends at most a button id.
 constexpr std::uint64_t body_limit = 200;
 
+// How large a request may be. The defaults are the phone's; a reader of larger requests passes its own.
+struct RequestLimits {
+    std::size_t head_bytes { head_limit }; // The whole head, request line to blank line, line ends included.
+    std::uint64_t body_bytes { body_limit };
+};
+
 // One request as read: its head and exactly the announced body.
 struct Request {
     RequestHead head;
@@ -28,7 +34,8 @@ struct Request {
 
 // Reads one request from the source: the head under its size limit, then the body under its own, both
 // before the request deadline.
-tl::expected<Request, RequestRefusal> read_request(ByteSource& source, ConnectionTimes times);
+tl::expected<Request, RequestRefusal> read_request(
+    ByteSource& source, ConnectionTimes times, RequestLimits limits = {});
 
 // Parses the head's lines, each without its line end, the request line first.
 tl::expected<RequestHead, RequestRefusal> parse_head(std::span<const std::string> lines);

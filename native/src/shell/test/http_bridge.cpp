@@ -2,14 +2,13 @@
 
 #include "config/app_origin.h"
 #include "config/asset_serving.h"
-#include "server/buffered_reader.h"
+#include "server/request_reader.h"
+#include "server/request_target.h"
 #include "server/socket_byte_source.h"
 #include "shell/test/loopback_listener.h"
 #include "shell/test/pending_answer.h"
-#include "util/ascii.h"
 #include "util/base64.h"
 #include "util/constant_time.h"
-#include "util/decimal.h"
 #include "util/json_reader.h"
 
 #include <nlohmann/json.hpp>
@@ -20,11 +19,10 @@ namespace kelvor {
 
 namespace {
 
-// A test's requests are few but may be large: a publish carries two texts of up to 20 MiB, escaped.
+// A test's requests are few but may be large: a publish carries two texts of up to 20 MiB, escaped. A
+// browser's head, with its cookies and client hints, is larger than the phone's.
 constexpr ConnectionTimes bridge_times { std::chrono::seconds(60), std::chrono::seconds(30) };
-constexpr std::size_t line_limit = 8192;
-constexpr std::size_t header_limit = 100;
-constexpr std::uint64_t body_limit = 128ull * 1024 * 1024;
+constexpr RequestLimits bridge_limits { 64 * 1024, 128ull * 1024 * 1024 };
 // The slowest command a test waits for is a download or a dialog the test answers late.
 constexpr auto answer_timeout = std::chrono::minutes(2);
 
@@ -61,61 +59,24 @@ BridgeResponse error_response(std::string_view status, std::string_view text)
     return json_response(status, nlohmann::json { { "error", text } }.dump());
 }
 
-std::string without_line_end(std::string line)
+// The request as the bridge uses it: the path without the query, and the two fields that tell callers apart.
+BridgeRequest bridge_request(Request request)
 {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    return line;
+    BridgeRequest bridge;
+    bridge.method = std::move(request.head.method);
+    bridge.path = std::string(split_target(request.head.target).first);
+    bridge.token = std::string(last_field(request.head, "x-kelvor-token").value_or(""));
+    if (auto origin = last_field(request.head, "origin"))
+        bridge.origin = std::string(*origin);
+    bridge.body = std::move(request.body);
+    return bridge;
 }
 
-Result<BridgeRequest> read_bridge_request(BufferedReader& reader)
+BridgeResponse refusal_response(RequestRefusal refusal)
 {
-    auto refused = [](RequestRefusal) { return std::string("the request could not be read"); };
-    // 1. The request line: method, target, version.
-    auto line = reader.read_line(line_limit).map_error(refused);
-    TRY_ASSIGN(request_line, line);
-    auto text = without_line_end(request_line);
-    auto first_space = text.find(' ');
-    auto second_space = text.find(' ', first_space + 1);
-    if (first_space == std::string::npos || second_space == std::string::npos)
-        return fail("not an HTTP request line");
-    BridgeRequest request;
-    request.method = text.substr(0, first_space);
-    auto target = text.substr(first_space + 1, second_space - first_space - 1);
-    request.path = target.substr(0, target.find('?'));
-    // 2. The fields this bridge reads; the rest are skipped.
-    std::uint64_t content_length = 0;
-    for (std::size_t count = 0;; ++count) {
-        if (count > header_limit)
-            return fail("too many header fields");
-        auto field_line = reader.read_line(line_limit).map_error(refused);
-        TRY_ASSIGN(field, field_line);
-        auto field_text = without_line_end(field);
-        if (field_text.empty())
-            break;
-        auto colon = field_text.find(':');
-        if (colon == std::string::npos)
-            return fail("a header field without a colon");
-        auto name = ascii_lower_case(std::string_view(field_text).substr(0, colon));
-        auto value = std::string(trim_ascii_space(std::string_view(field_text).substr(colon + 1)));
-        if (name == "x-kelvor-token")
-            request.token = value;
-        if (name == "origin")
-            request.origin = value;
-        if (name == "transfer-encoding")
-            return fail("only bodies with a Content-Length are read");
-        if (name == "content-length") {
-            auto length = parse_decimal_u64(value);
-            if (!length || *length > body_limit)
-                return fail("a Content-Length that is not a number or too large");
-            content_length = *length;
-        }
-    }
-    // 3. The body, exactly as announced.
-    auto body = reader.read_exact(static_cast<std::size_t>(content_length)).map_error(refused);
-    TRY_ASSIGN(bytes, body);
-    request.body = std::move(bytes);
-    return request;
+    if (refusal == RequestRefusal::ContentTooLarge)
+        return error_response("413 Content Too Large", "the body is larger than the bridge reads");
+    return error_response("400 Bad Request", "the request could not be read");
 }
 
 // The page's policy, but with the bridge's own origin allowed as a connection target: the window's
@@ -249,9 +210,11 @@ void serve(TestShell& shell, const BridgeAccess& access, platform::Socket stream
     if (!writer)
         return;
     SocketByteSource source { std::move(stream) };
-    BufferedReader reader { source, bridge_times };
-    auto request = read_bridge_request(reader);
-    auto response = request ? route(shell, access, *request) : error_response("400 Bad Request", request.error());
+    auto request = read_request(source, bridge_times, bridge_limits);
+    if (!request && request.error() == RequestRefusal::CloseSilently)
+        return;
+    auto response
+        = request ? route(shell, access, bridge_request(std::move(*request))) : refusal_response(request.error());
     (void)write_response(*writer, response);
     // Only after the answer is out: an exit asked for earlier could end the process before it is sent.
     if (response.ends_program)
