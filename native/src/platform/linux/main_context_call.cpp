@@ -15,6 +15,10 @@ namespace {
 // apart, but GLib hands it over with locks of its own that ThreadSanitizer cannot see; this one it sees.
 std::mutex work_lock;
 
+// GLib hands a source's data to the thread that runs it under locks of its own, which ThreadSanitizer cannot
+// see either; this lock, held while a source is attached and when its data is first read, it sees.
+std::mutex handover_lock;
+
 // How often a caller that handed its work over looks whether a loop still holds the context.
 constexpr auto ownership_check_interval = std::chrono::milliseconds(10);
 
@@ -58,7 +62,12 @@ void run_once(HandedWork& handed)
 
 gboolean run_handed_work(gpointer data)
 {
-    run_once(**static_cast<std::shared_ptr<HandedWork>*>(data));
+    std::shared_ptr<HandedWork> handed;
+    {
+        std::lock_guard guard(handover_lock);
+        handed = *static_cast<std::shared_ptr<HandedWork>*>(data);
+    }
+    run_once(*handed);
     return G_SOURCE_REMOVE;
 }
 
@@ -89,11 +98,24 @@ private:
     bool m_owned;
 };
 
+// Attaches a source that runs the work when the context's owner turns to it.
+GSource* attach_handed_work(GMainContext* context, std::shared_ptr<HandedWork> handed)
+{
+    std::lock_guard guard(handover_lock);
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source, run_handed_work, new std::shared_ptr<HandedWork>(std::move(handed)), release_handed_work);
+    g_source_attach(source, context);
+    return source;
+}
+
 // Waits until the work has run. The context's holder may have been another caller that ran its own work
 // rather than a loop; once it lets go, no loop would ever run the source, so the wait then takes the
 // context and runs the work itself.
-void wait_until_run(GMainContext* context, HandedWork& handed, std::unique_lock<std::mutex>& guard)
+void wait_until_run(GMainContext* context, HandedWork& handed)
 {
+    std::unique_lock guard(handed.lock);
     while (!handed.finished) {
         if (handed.finished_signal.wait_for(guard, ownership_check_interval, [&] { return handed.finished; }))
             return;
@@ -123,16 +145,11 @@ void call_on_main_context(const std::function<void()>& work)
             return;
         }
     }
-    // 2. Otherwise the loop that holds the context runs the work between its events. The lock is held from
-    //    before the source exists, so that the owner sees the work complete when it takes the lock to run it.
+    // 2. Otherwise the loop that holds the context runs the work between its events.
     auto handed = std::make_shared<HandedWork>(work);
-    std::unique_lock guard(handed->lock);
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, run_handed_work, new std::shared_ptr<HandedWork>(handed), release_handed_work);
-    g_source_attach(source, context);
+    GSource* source = attach_handed_work(context, handed);
     // 3. Once it has run, by the loop or by this thread, the source has nothing left to do.
-    wait_until_run(context, *handed, guard);
+    wait_until_run(context, *handed);
     g_source_destroy(source);
     g_source_unref(source);
     if (handed->failure)
