@@ -87,7 +87,14 @@ grep -qs 'DISPLAY' "$work/headless.log" "$TMPDIR/kelvor-error.log" ||
     fail "a start without a display did not say why: $(cat "$work/headless.log")"
 
 # 8. The bridge, driven by the probe's page. Its "pick_folder" opens the folder dialog, which is
-#    cancelled with Escape; the page then reports every answer that it received.
+#    cancelled with Escape; the page then reports every answer that it received. Its file icon comes from
+#    an icon theme that the user's settings choose, whose folder icon is one plain colour.
+theme="$XDG_DATA_HOME/icons/kelvor-e2e"
+mkdir -p "$theme/128x128/places" "$XDG_CONFIG_HOME/gtk-3.0"
+printf '[Icon Theme]\nName=Kelvor e2e\nDirectories=128x128/places\n\n[128x128/places]\nSize=128\nContext=Places\nType=Fixed\n' \
+    >"$theme/index.theme"
+convert -size 128x128 'xc:rgb(10,200,30)' "PNG32:$theme/128x128/places/folder.png"
+printf '[Settings]\ngtk-icon-theme-name=kelvor-e2e\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
 dialog_window() {
     local id
     for id in $(xdotool search --onlyvisible --class '^kelvor$' 2>/dev/null); do
@@ -129,6 +136,7 @@ assert.deepStrictEqual(report, {
   unserializable: { error: "TypeError: JSON.stringify cannot serialize BigInt." },
   unreadable: { error: "invalid args `value` for command `test_action`: a lone UTF-16 surrogate \\ud800 at byte 64" },
   folder: { value: null },
+  rootIcon: { width: 128, height: 128, first: [10, 200, 30, 255], uniform: true },
   inlineScriptRan: false,
 });
 ' "$work/report.json" || fail "the bridge's answers differ: $(cat "$work/report.json") $(cat "$work/probe.log")"

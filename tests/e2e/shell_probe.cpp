@@ -71,6 +71,9 @@ bool handle(Shell& shell, CommandCall& call)
         });
         return true;
     }
+    // The program's own: the icon is looked up on a pool thread and drawn by GTK on this loop's thread.
+    if (call.name == "file_icon")
+        return handle_command(shell, call);
     if (call.name == "publish") {
         std::printf("%s\n", call.args.value("deck", std::string("no report")).c_str());
         std::fflush(stdout);

@@ -14,6 +14,15 @@
     }
   }
 
+  // An icon's size, its first pixel, and whether every pixel is that one.
+  function iconSummary(answer) {
+    if (!answer.value) return answer;
+    const [width, height, pixels] = answer.value;
+    const first = pixels.slice(0, 4);
+    const uniform = pixels.every((byte, index) => byte === first[index % 4]);
+    return { width, height, first, uniform };
+  }
+
   async function run() {
     const report = {
       bridgeIsFrozen: Object.isFrozen(bridge),
@@ -26,6 +35,8 @@
       // Half a surrogate pair has no UTF-8 form, so the core cannot read the call; it still answers it.
       unreadable: await outcome('test_action', { kind: 'pc-text', value: 'a\ud800' }),
       folder: await outcome('pick_folder', {}),
+      // The root folder's icon, from the icon theme that the user chose for the desktop.
+      rootIcon: iconSummary(await outcome('file_icon', { path: '/' })),
       inlineScriptRan: window.inlineScriptRan === true,
     };
     await bridge.invoke('publish', { deck: JSON.stringify(report), view: '', actions: [] });
