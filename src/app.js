@@ -659,6 +659,9 @@ function redraw(button) {
 
 // --- The pairing dialog and the status poll.
 
+// What the markup says when there is no link: the usual reason.
+const OFFLINE_TEXT = offlineLine.textContent;
+
 async function status() {
   const reply = await invoke('status', {});
   // 1. A new link (a new key, another address or another port) is drawn at once; opening the dialog draws
@@ -669,6 +672,10 @@ async function status() {
     offlineLine.hidden = hasLink();
     if (hasLink()) drawCode(link);
   }
+  // A phone server that stopped gives no link either, but no network would not be the reason.
+  offlineLine.textContent = typeof reply.linkDown === 'string'
+    ? 'The phone link is down: ' + reply.linkDown + '. Restart Kelvor.'
+    : OFFLINE_TEXT;
   // 2. The connection, in the header and in the dialog.
   const text = reply.connected ? 'Phone connected' : 'No phone connected';
   stateLine.textContent = text;

@@ -1,7 +1,7 @@
 'use strict';
 // The pairing dialog and the status poll against the real program: the QR code read back with zbarimg and
-// compared with the program's link, the poll's rhythm and failures, a busy usual port, a phone that pairs
-// from a second page of the same browser and sees an edit arrive, and New code.
+// compared with the program's link, the poll's rhythm and failures, a phone link that went down, a busy usual
+// port, a phone that pairs from a second page of the same browser and sees an edit arrive, and New code.
 // A pairing link needs a private address: scripts/private-network.sh runs these tests in a network
 // namespace of their own that has one (KELVOR_PRIVATE_ADDRESS); without it the program has no link.
 const { describe, test, after } = require('node:test');
@@ -159,6 +159,27 @@ describe('the status poll', () => {
       assert.equal(await text(page, '#state'), header);
       await page.clock.runFor(1000);
       await untilCall(page, 'status', 4);
+    });
+  });
+
+  test('a phone link that went down hides the code and says why, in place of the no-network line', async () => {
+    const reason = 'the phone server could not start a thread: pthread_create: Resource temporarily unavailable '
+      + '(os error 11)';
+    await withEditor({ frozen: true }, async ({ page }) => {
+      await until(page, () => document.getElementById('pair').open);
+      await page.evaluate((down) => __kvAnswer('status', {
+        ok: { link: null, connected: false, otherPort: false, linkDown: down },
+      }), reason);
+      await page.clock.runFor(1000);
+      await untilCall(page, 'status', 2);
+      assert.equal(await page.locator('#qr').isVisible(), false);
+      assert.equal(await page.locator('#offline').isVisible(), true);
+      assert.equal(await text(page, '#offline'), `The phone link is down: ${reason}. Restart Kelvor.`);
+      assert.equal(await text(page, '#pair-state'), 'No phone connected');
+      // The program's own reply, with its link up, takes the sentence back.
+      await page.clock.runFor(1000);
+      await untilCall(page, 'status', 3);
+      assert.equal(await text(page, '#offline'), 'No Wi-Fi or local network found.');
     });
   });
 

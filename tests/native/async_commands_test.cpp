@@ -60,7 +60,7 @@ TEST_F(AsyncCommands, TestActionRunsOnAPoolThreadAfterItsDelay)
 {
     PendingAnswer pending;
     const auto called = Clock::now();
-    start_test_action(pending.reply(), "pc-web", "https://example.com/", 150ms);
+    start_test_action(app->keyboard, pending.reply(), "pc-web", "https://example.com/", 150ms);
     EXPECT_FALSE(pending.answer()); // The caller does not wait for the action.
     EXPECT_EQ(shown(pending.wait_for(20s)), "json: null");
     auto opened = seen("open_url https://example.com/");
@@ -85,12 +85,12 @@ TEST_F(AsyncCommands, TestActionAnswersTheActionsMessage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind + " " + c.value);
         PendingAnswer pending;
-        start_test_action(pending.reply(), c.kind, c.value, 0ms);
+        start_test_action(app->keyboard, pending.reply(), c.kind, c.value, 0ms);
         EXPECT_EQ(shown(pending.wait_for(20s)), c.answer);
     }
     shell.refuse("open_url");
     PendingAnswer refused;
-    start_test_action(refused.reply(), "pc-web", "https://example.com", 0ms);
+    start_test_action(app->keyboard, refused.reply(), "pc-web", "https://example.com", 0ms);
     EXPECT_EQ(shown(refused.wait_for(20s)), "error: test shell refused open_url https://example.com");
 }
 
@@ -102,10 +102,10 @@ TEST_F(AsyncCommands, EachTestActionWaitsItsDelayFromItsOwnCall)
     PendingAnswer first;
     PendingAnswer second;
     const auto first_called = Clock::now();
-    start_test_action(first.reply(), "pc-web", "https://first.example", delay);
+    start_test_action(app->keyboard, first.reply(), "pc-web", "https://first.example", delay);
     std::this_thread::sleep_for(100ms);
     const auto second_called = Clock::now();
-    start_test_action(second.reply(), "pc-web", "https://second.example", delay);
+    start_test_action(app->keyboard, second.reply(), "pc-web", "https://second.example", delay);
     EXPECT_FALSE(first.answer());
     EXPECT_EQ(shown(first.wait_for(20s)), "json: null");
     EXPECT_EQ(shown(second.wait_for(20s)), "json: null");

@@ -71,6 +71,26 @@ TEST(BlockingPool, AFailedJobIsRecordedAndAnsweredWhileTheProgramGoesOn)
     EXPECT_EQ(run_and_wait<int>("after", []() -> Result<int> { return 1; }).result.value_or(0), 1);
 }
 
+TEST(BlockingPool, AJobThatGetsNoThreadIsRecordedAndAnsweredAtOnce)
+{
+    TemporaryHome home;
+    std::filesystem::create_directories(home.temp());
+    auto no_thread = [](void (*)(void*), void*, std::size_t) -> Result<void> {
+        return fail("pthread_create: Resource temporarily unavailable (os error 11)");
+    };
+    bool ran = false;
+    std::optional<std::string> answered;
+    start_blocking_job(
+        "late_blocking", [&] { ran = true; }, [&](std::string description) { answered = std::move(description); },
+        no_thread);
+    const std::string description
+        = "late_blocking was dropped before it ran: pthread_create: Resource temporarily unavailable (os error 11)";
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(answered, description);
+    const auto log = read_text(home.temp() / "kelvor-error.log");
+    EXPECT_NE(log.find(":\n" + description + "\n"), std::string::npos) << log;
+}
+
 TEST(BlockingPool, JobsStartedTogetherRunTogether)
 {
     // The first job can only finish while the second runs beside it: a pool that ran them one after

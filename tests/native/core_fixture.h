@@ -49,6 +49,7 @@ protected:
             [](const std::string&) { return PressOutcome::no_such_button(); }, clock.clock());
         app->actions = std::make_shared<ActionsMap>();
         app->port = port;
+        app->keyboard = std::make_shared<platform::Keyboard>();
         shell.manage(app);
     }
 
@@ -66,7 +67,9 @@ protected:
 
     TemporaryHome home;
     FakeClock clock;
-    TestShell shell { { "kelvor" } };
+    // Owned as the start-up owns the program's shell: the system stand-in refers to it by a weak handle.
+    std::shared_ptr<TestShell> shell_handle { std::make_shared<TestShell>(std::vector<std::string> { "kelvor" }) };
+    TestShell& shell { *shell_handle };
     platform::StandInScope stand_in { shell.system_stand_in() };
     std::shared_ptr<App> app;
 

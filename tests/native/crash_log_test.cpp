@@ -108,6 +108,16 @@ TEST_F(CrashLogTest, RecordsAreAppendedInOrderToAPrivateFile)
     EXPECT_EQ(lines[5], "third");
 }
 
+TEST_F(CrashLogTest, AnErrorTheProgramSurvivesIsRecordedAtItsCallerAndTheCallerGoesOn)
+{
+    constexpr int line = __LINE__ + 1;
+    log_error("the phone server could not start its thread");
+    auto lines = lines_of(read_text(log()));
+    ASSERT_EQ(lines.size(), 2u) << read_text(log());
+    EXPECT_NE(lines[0].find("crash_log_test.cpp:" + std::to_string(line) + ":"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "the phone server could not start its thread");
+}
+
 TEST_F(CrashLogTest, FatalLogsTheCallerAndAbortsOnce)
 {
     struct Case {

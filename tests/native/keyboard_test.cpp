@@ -29,11 +29,26 @@ using testing_x::typed_text;
 
 class XKeyboardDelivery : public testing_x::XWindowTest {
 protected:
+    // One keyboard for the suite's display, as the program has one for its run: the spare keys that one
+    // test leaves bound are known to the next, which would otherwise find none left.
+    static void SetUpTestSuite()
+    {
+        XWindowTest::SetUpTestSuite();
+        suite_keyboard = std::make_unique<platform::Keyboard>();
+    }
+    static void TearDownTestSuite()
+    {
+        suite_keyboard.reset();
+        XWindowTest::TearDownTestSuite();
+    }
+    static inline std::unique_ptr<platform::Keyboard> suite_keyboard;
+    platform::Keyboard& keyboard { *suite_keyboard };
+
     // Sends the events and waits until the window has seen `count` of them.
     std::vector<ReceivedKey> send_and_receive(std::span<const KeyEvent> events, std::size_t count)
     {
         recorder->clear();
-        auto sent = send_key_events(events);
+        auto sent = send_key_events(keyboard, events);
         EXPECT_TRUE(sent.has_value()) << sent.error();
         return recorder->wait_until([&](const auto& keys) { return keys.size() >= count; }, 5s);
     }
@@ -54,7 +69,7 @@ protected:
     std::vector<ReceivedKey> type_and_receive(std::string_view text, std::string_view expected)
     {
         recorder->clear();
-        auto sent = send_key_events(text_key_events(text));
+        auto sent = send_key_events(keyboard, text_key_events(text));
         EXPECT_TRUE(sent.has_value()) << sent.error();
         return wait_for_typed(expected, 5s);
     }
@@ -293,7 +308,7 @@ TEST_F(XKeyboardDelivery, ActionsFromTwoThreadsArriveOneAfterTheOther)
         std::latch start(2);
         auto type = [&](const std::string& text) {
             start.arrive_and_wait();
-            auto sent = send_key_events(text_key_events(text));
+            auto sent = send_key_events(keyboard, text_key_events(text));
             EXPECT_TRUE(sent.has_value());
         };
         std::thread one(type, first);
@@ -330,7 +345,7 @@ protected:
     void type_and_check(std::string_view text)
     {
         recorder->clear();
-        auto sent = send_key_events(text_key_events(text));
+        auto sent = send_key_events(keyboard, text_key_events(text));
         ASSERT_TRUE(sent.has_value()) << sent.error();
         auto received = recorder->wait_until([&](const auto& keys) { return typed_text(keys) == text; }, 5s);
         EXPECT_EQ(typed_text(received), text);
@@ -357,6 +372,8 @@ protected:
 
     std::unique_ptr<testing_x::XvfbServer> server;
     std::unique_ptr<testing_x::XKeyRecorder> recorder;
+    // After the server, so that its connection closes before the server stops.
+    platform::Keyboard keyboard;
 
 private:
     std::unique_ptr<testing_x::ScopedDisplay> m_display;
@@ -377,9 +394,9 @@ TEST_F(XKeyboardConnection, ActionsFromManyThreadsArriveWholeThroughOneKeptConne
         std::latch start(thread_count);
         std::vector<std::thread> threads;
         for (const auto& text : texts) {
-            threads.emplace_back([&start, &text] {
+            threads.emplace_back([this, &start, &text] {
                 start.arrive_and_wait();
-                auto sent = send_key_events(text_key_events(text));
+                auto sent = send_key_events(keyboard, text_key_events(text));
                 EXPECT_TRUE(sent.has_value());
             });
         }
@@ -397,6 +414,23 @@ TEST_F(XKeyboardConnection, ActionsFromManyThreadsArriveWholeThroughOneKeptConne
         // Between actions the server has one client more than before: the connection that they share.
         EXPECT_EQ(clients_once(before + 1), before + 1);
     }
+}
+
+TEST_F(XKeyboardConnection, TheConnectionClosesWithTheLastHolderOfTheKeyboard)
+{
+    // A press still typing holds the keyboard after the program has let go of it.
+    const std::size_t before = clients();
+    auto program = std::make_shared<platform::Keyboard>();
+    recorder->clear();
+    ASSERT_TRUE(send_key_events(*program, text_key_events("a")).has_value());
+    EXPECT_EQ(typed_text(recorder->wait_until([](const auto& keys) { return typed_text(keys) == "a"; }, 5s)), "a");
+    EXPECT_EQ(clients_once(before + 1), before + 1);
+    auto press = program;
+    program.reset();
+    ASSERT_TRUE(send_key_events(*press, text_key_events("b")).has_value());
+    EXPECT_EQ(clients_once(before + 1), before + 1);
+    press.reset();
+    EXPECT_EQ(clients_once(before), before);
 }
 
 TEST_F(XKeyboardConnection, APressAfterTheServerRestartedReachesTheNewServer)
@@ -423,7 +457,7 @@ TEST_F(XKeyboardConnection, APressAfterDisplayChangedGoesToTheNewDisplay)
     ASSERT_TRUE(other_recorder) << failure;
     {
         testing_x::ScopedDisplay display(other->display_name().c_str());
-        auto sent = send_key_events(text_key_events("b"));
+        auto sent = send_key_events(keyboard, text_key_events("b"));
         ASSERT_TRUE(sent.has_value()) << sent.error();
         auto received = other_recorder->wait_until([](const auto& keys) { return typed_text(keys) == "b"; }, 5s);
         EXPECT_EQ(typed_text(received), "b");
@@ -436,6 +470,7 @@ TEST_F(XKeyboardConnection, APressAfterDisplayChangedGoesToTheNewDisplay)
 
 TEST(XKeyboardLoss, AServerThatGoesAwayMidwayBlocksTheKeysAndTheProgramGoesOn)
 {
+    platform::Keyboard keyboard;
     std::string failure;
     auto server = testing_x::XvfbServer::start(failure);
     ASSERT_TRUE(server) << failure;
@@ -443,33 +478,34 @@ TEST(XKeyboardLoss, AServerThatGoesAwayMidwayBlocksTheKeysAndTheProgramGoesOn)
     // Rare characters make the action pause while it types; the server dies at the first pause, after some
     // keys went through and before the rest.
     int pauses = 0;
-    platform::set_key_pause_hook([&] {
+    platform::set_key_pause_hook(keyboard, [&] {
         if (++pauses == 1)
             server->kill_now();
     });
-    auto sent = send_key_events(text_key_events(rare_text(60)));
-    platform::set_key_pause_hook({});
+    auto sent = send_key_events(keyboard, text_key_events(rare_text(60)));
+    platform::set_key_pause_hook(keyboard, {});
     ASSERT_EQ(pauses, 1);
     ASSERT_FALSE(sent.has_value());
     EXPECT_EQ(sent.error(), "The system blocked the keys");
     // The next action finds no server at all, and says the same.
-    EXPECT_EQ(send_key_events(text_key_events("a")).error(), "The system blocked the keys");
+    EXPECT_EQ(send_key_events(keyboard, text_key_events("a")).error(), "The system blocked the keys");
     // Once a server is back on the display, the next action reaches it.
     ASSERT_TRUE(server->restart(failure)) << failure;
     auto recorder = testing_x::XKeyRecorder::open(server->display_name(), failure);
     ASSERT_TRUE(recorder) << failure;
-    auto sent_again = send_key_events(text_key_events("a"));
+    auto sent_again = send_key_events(keyboard, text_key_events("a"));
     ASSERT_TRUE(sent_again.has_value()) << sent_again.error();
     EXPECT_EQ(typed_text(recorder->wait_until([](const auto& keys) { return typed_text(keys) == "a"; }, 5s)), "a");
 }
 
 TEST(XKeyboardLoss, AServerWithoutXTestBlocksTheKeys)
 {
+    platform::Keyboard keyboard;
     std::string failure;
     auto server = testing_x::XvfbServer::start(failure, "XTEST");
     ASSERT_TRUE(server) << failure;
     testing_x::ScopedDisplay display(server->display_name().c_str());
-    auto sent = send_key_events(text_key_events("a"));
+    auto sent = send_key_events(keyboard, text_key_events("a"));
     ASSERT_FALSE(sent.has_value());
     EXPECT_EQ(sent.error(), "The system blocked the keys");
 }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace kelvor {
 namespace {
@@ -25,6 +28,56 @@ namespace {
     bool is_hello_answer(const std::string& answer)
     {
         return answer.starts_with("HTTP/1.1 200 OK\r\n");
+    }
+
+    constexpr std::string_view no_thread_error = "pthread_create: Resource temporarily unavailable (os error 11)";
+
+    // Threads for a server whose system lets it start `allowed` of them and refuses every one after that,
+    // with a record of what the server was told about its link.
+    struct RationedThreads {
+        explicit RationedThreads(int allowed)
+            : left(std::make_shared<std::atomic<int>>(allowed))
+        {
+        }
+
+        ServerThreads threads()
+        {
+            auto start = [left = left](void (*run)(void*), void* argument, std::size_t stack_bytes) -> Result<void> {
+                if (left->fetch_sub(1) <= 0)
+                    return fail(std::string(no_thread_error));
+                return platform::start_os_thread(run, argument, stack_bytes);
+            };
+            auto told = [reports = reports](const std::string& reason) {
+                std::lock_guard guard { reports->lock };
+                reports->reasons.push_back(reason);
+            };
+            return ServerThreads { start, told };
+        }
+
+        std::vector<std::string> reasons() const
+        {
+            std::lock_guard guard { reports->lock };
+            return reports->reasons;
+        }
+
+        struct Reports {
+            std::mutex lock;
+            std::vector<std::string> reasons;
+        };
+        std::shared_ptr<std::atomic<int>> left;
+        std::shared_ptr<Reports> reports { std::make_shared<Reports>() };
+    };
+
+    // Whether connections to `port` are refused within a few seconds: nothing listens there any more.
+    bool becomes_refused(std::uint16_t port)
+    {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (!platform::connect_tcp(platform::Ipv4Address { { 127, 0, 0, 1 } }, port))
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
     }
 
     TEST(StartServer, ListensOnTheGivenPortWhenItIsFree)
@@ -177,6 +230,36 @@ namespace {
             "127.0.0.1 served\n10.1.2.3 served\n172.16.0.1 served\n172.31.255.254 served\n192.168.0.5 served\n"
             "169.254.10.20 served\n172.15.0.1 refused\n172.32.0.1 refused\n192.169.0.1 refused\n"
             "169.253.0.1 refused\n100.64.0.1 refused\n203.0.113.7 refused\n");
+    }
+
+    TEST(StartServer, AnAcceptThreadThatCannotStartTakesTheLinkDownAndSaysWhy)
+    {
+        auto state = new_state();
+        RationedThreads rationed { 0 };
+        const auto port = start_server(state, 0, {}, rationed.threads());
+        ASSERT_FALSE(port.has_value());
+        EXPECT_EQ(port.error(), no_thread_error);
+        const auto reason = "the phone server could not start its thread: " + std::string(no_thread_error);
+        EXPECT_EQ(state->link_down(), reason);
+        EXPECT_EQ(rationed.reasons(), std::vector<std::string> { reason });
+    }
+
+    TEST(AcceptLoop, AConnectionThreadThatCannotStartTakesTheLinkDownAndClosesTheListener)
+    {
+        // The accept thread and one connection's thread start; the second connection's does not.
+        auto state = new_state();
+        RationedThreads rationed { 2 };
+        const auto port = start_server(state, 0, {}, rationed.threads());
+        ASSERT_TRUE(port.has_value()) << port.error();
+        EXPECT_TRUE(is_hello_answer(test::exchange(*port, hello)));
+        EXPECT_EQ(state->link_down(), std::nullopt);
+        // The connection that gets no thread is closed unanswered, and frees its place.
+        EXPECT_EQ(test::read_until_closed(test::connect_to(*port)).bytes, "");
+        EXPECT_TRUE(becomes_refused(*port));
+        const auto reason = "the phone server could not start a thread: " + std::string(no_thread_error);
+        EXPECT_EQ(state->link_down(), reason);
+        EXPECT_EQ(rationed.reasons(), std::vector<std::string> { reason });
+        EXPECT_EQ(state->active_connections.load(), 0u);
     }
 
 }

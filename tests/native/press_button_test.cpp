@@ -21,14 +21,16 @@ class PressButton : public testing::Test {
 protected:
     void publish(std::vector<kelvor::Run> runs) { actions.replace(ActionsMap::entries_for(std::move(runs))); }
 
-    TestShell shell { { "kelvor" } };
+    std::shared_ptr<TestShell> shell_handle { std::make_shared<TestShell>(std::vector<std::string> { "kelvor" }) };
+    TestShell& shell { *shell_handle };
     platform::StandInScope stand_in { shell.system_stand_in() };
+    platform::Keyboard keyboard;
     ActionsMap actions;
 };
 
 TEST_F(PressButton, FindsTheButtonByItsExactIdAndRunsItsAction)
 {
-    EXPECT_EQ(shown(press_button(actions, "a1")), "no such button"); // Nothing published yet.
+    EXPECT_EQ(shown(press_button(keyboard, actions, "a1")), "no such button"); // Nothing published yet.
     publish({ { "a1", "pc-web", "https://one.example" }, { "b2", "pc-web", "" }, { "c3", "page", "2" },
         { "d4", "pc-web", "https://first.example" }, { "d4", "pc-web", "https://second.example" } });
     struct Case {
@@ -43,7 +45,7 @@ TEST_F(PressButton, FindsTheButtonByItsExactIdAndRunsItsAction)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("\"" + c.id + "\"");
-        EXPECT_EQ(shown(press_button(actions, c.id)), c.outcome);
+        EXPECT_EQ(shown(press_button(keyboard, actions, c.id)), c.outcome);
     }
     EXPECT_EQ(shell.operations(),
         (std::vector<std::string> { "open_url https://one.example", "open_url https://second.example" }));
@@ -61,8 +63,8 @@ TEST_F(PressButton, APublishDuringTheActionAppliesAtOnceAndLeavesTheRunningActio
         published = true;
         publish({ { "a1", "pc-web", "https://new.example" } });
     });
-    EXPECT_EQ(shown(press_button(actions, "a1")), "ran");
-    EXPECT_EQ(shown(press_button(actions, "a1")), "ran");
+    EXPECT_EQ(shown(press_button(keyboard, actions, "a1")), "ran");
+    EXPECT_EQ(shown(press_button(keyboard, actions, "a1")), "ran");
     EXPECT_EQ(shell.operations(),
         (std::vector<std::string> { "open_url https://old.example", "open_url https://new.example" }));
 }
@@ -71,7 +73,7 @@ TEST_F(PressButton, TheOpenersFailureIsTheActionsMessage)
 {
     shell.refuse("open_url");
     publish({ { "a1", "pc-web", "https://example.com" } });
-    EXPECT_EQ(shown(press_button(actions, "a1")), "failed: test shell refused open_url https://example.com");
+    EXPECT_EQ(shown(press_button(keyboard, actions, "a1")), "failed: test shell refused open_url https://example.com");
 }
 
 }

@@ -48,8 +48,10 @@ protected:
 
     std::string item(std::string_view name) const { return (items.path() / name).string(); }
 
-    TestShell shell { { "kelvor" } };
+    std::shared_ptr<TestShell> shell_handle { std::make_shared<TestShell>(std::vector<std::string> { "kelvor" }) };
+    TestShell& shell { *shell_handle };
     platform::StandInScope stand_in { shell.system_stand_in() };
+    platform::Keyboard keyboard;
     TemporaryFolder items;
     testing_x::ScopedDisplay no_display { nullptr };
 };
@@ -111,7 +113,7 @@ TEST_F(RunAction, Table)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind + " " + c.value);
         const auto before = shell.operations().size();
-        EXPECT_EQ(outcome(run_action(c.kind, c.value)), c.result);
+        EXPECT_EQ(outcome(run_action(keyboard, c.kind, c.value)), c.result);
         auto operations = shell.operations();
         const std::vector<std::string> asked(
             operations.begin() + static_cast<std::ptrdiff_t>(before), operations.end());
@@ -122,9 +124,9 @@ TEST_F(RunAction, Table)
 TEST_F(RunAction, RelativePathsAreFoundFromTheWorkingFolderAndOpenedAsWritten)
 {
     ScopedWorkingFolder working { items.path() };
-    EXPECT_EQ(outcome(run_action("pc-open", "notes.txt")), "ok");
-    EXPECT_EQ(outcome(run_action("pc-open", "./Mes documents é/")), "ok");
-    EXPECT_EQ(outcome(run_action("pc-open", "../notes.txt")), "message: That file or folder was not found");
+    EXPECT_EQ(outcome(run_action(keyboard, "pc-open", "notes.txt")), "ok");
+    EXPECT_EQ(outcome(run_action(keyboard, "pc-open", "./Mes documents é/")), "ok");
+    EXPECT_EQ(outcome(run_action(keyboard, "pc-open", "../notes.txt")), "message: That file or folder was not found");
     EXPECT_EQ(shell.operations(), (std::vector<std::string> { "open_path notes.txt", "open_path ./Mes documents é/" }));
 }
 
@@ -132,9 +134,9 @@ TEST_F(RunAction, TheOpenersErrorIsTheMessage)
 {
     shell.refuse("open_url");
     shell.refuse("open_path");
-    EXPECT_EQ(outcome(run_action("pc-web", "https://example.com")),
+    EXPECT_EQ(outcome(run_action(keyboard, "pc-web", "https://example.com")),
         "message: test shell refused open_url https://example.com");
-    EXPECT_EQ(outcome(run_action("pc-open", item("notes.txt"))),
+    EXPECT_EQ(outcome(run_action(keyboard, "pc-open", item("notes.txt"))),
         "message: test shell refused open_path " + item("notes.txt"));
 }
 

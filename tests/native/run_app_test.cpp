@@ -14,19 +14,23 @@ namespace fs = std::filesystem;
 using testing_support::read_text;
 using testing_support::TemporaryHome;
 
-// Makes test shells for run_app and keeps a way to look at the one it made; run_app keeps the shell
-// alive for the rest of the process, as the program's threads may use it to the end.
-// The shell also records, in place of the system, what the program opens and switches during the test.
+// Makes test shells for run_app and keeps a handle to the one it made: a shared one to look at it after
+// the run, or, with `keep` false, a weak one that tells whether anything still holds it. The shell also
+// records, in place of the system, what the program opens and switches during the test.
 struct ShellMaker {
     std::function<void(TestShell&)> prepare = [](TestShell&) {};
-    TestShell* made { nullptr };
+    bool keep { true };
+    std::shared_ptr<TestShell> made;
+    std::weak_ptr<TestShell> watched;
     std::optional<platform::StandInScope> stand_in;
 
     ShellFactory factory()
     {
-        return [this](std::vector<std::string> arguments) -> std::unique_ptr<Shell> {
-            auto shell = std::make_unique<TestShell>(std::move(arguments));
-            made = shell.get();
+        return [this](std::vector<std::string> arguments) -> std::shared_ptr<Shell> {
+            auto shell = std::make_shared<TestShell>(std::move(arguments));
+            watched = shell;
+            if (keep)
+                made = shell;
             stand_in.emplace(shell->system_stand_in());
             prepare(*shell);
             return shell;
@@ -68,6 +72,17 @@ TEST(RunApp, AskedExitCodeIsTheProcesssCode)
     ShellMaker maker;
     maker.prepare = [](TestShell& shell) { shell.set_on_ready([](TestShell& ready) { ready.exit(7); }); };
     EXPECT_EQ(run_app(maker.factory(), { "kelvor", "--hidden" }), 7);
+}
+
+TEST(RunApp, TheShellEndsWithTheRunWhenNoThreadIsActingThroughIt)
+{
+    // The phone server's threads go on after the run; what they keep must not keep the shell.
+    TemporaryHome home;
+    ShellMaker maker;
+    maker.keep = false;
+    maker.prepare = [](TestShell& shell) { shell.set_on_ready([](TestShell& ready) { ready.exit(0); }); };
+    EXPECT_EQ(run_app(maker.factory(), { "kelvor", "--hidden" }), 0);
+    EXPECT_TRUE(maker.watched.expired());
 }
 
 // The fatal errors of the start end the process; each leaves its record in the crash log first.

@@ -33,6 +33,16 @@ std::shared_ptr<ServerShared> state_on(const FakeClock& clock, std::vector<std::
 
 const std::string nonce_a = "000102030405060708090a0b0c0d0e0f";
 
+TEST(ServerShared, TheFirstReasonForALinkDownIsKept)
+{
+    FakeClock clock;
+    auto state = state_on(clock);
+    EXPECT_EQ(state->link_down(), std::nullopt);
+    state->set_link_down("first");
+    state->set_link_down("second");
+    EXPECT_EQ(state->link_down(), "first");
+}
+
 TEST(ServerShared, BuildsWithTheGivenValues)
 {
     FakeClock clock;

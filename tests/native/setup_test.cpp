@@ -1,8 +1,10 @@
 #include "app/setup.h"
 
 #include "app/app.h"
+#include "app/status.h"
 #include "config/packaged_config.h"
 #include "platform/system_error.h"
+#include "server/listener.h"
 #include "shell/test/test_shell.h"
 #include "temporary_environment.h"
 #include "util/hex.h"
@@ -182,6 +184,32 @@ TEST_F(Setup, RunsOnWithoutAPhoneServer)
     EXPECT_FALSE(app->port);
     EXPECT_TRUE(shell.tray());
     EXPECT_TRUE(shell.window_state("main")->visible);
+}
+
+TEST_F(Setup, AServerThreadThatCannotStartIsLoggedAndShownAsTheLinkBeingDown)
+{
+    // The system refuses every thread, so the server's accept thread, its first, cannot start.
+    auto no_thread = [](void (*)(void*), void*, std::size_t) -> Result<void> {
+        return fail("pthread_create: Resource temporarily unavailable (os error 11)");
+    };
+    shell.set_setup_hook([no_thread](Shell& running) {
+        return setup_app_with(running, [no_thread](std::shared_ptr<ServerShared> state, std::uint16_t) {
+            return start_server(std::move(state), 0, {}, phone_server_threads(no_thread));
+        });
+    });
+    fs::create_directories(home.temp());
+    ASSERT_TRUE(shell.setup());
+    // The program runs on without a link, and says why rather than showing one that nothing answers.
+    auto app = shell.state<App>();
+    ASSERT_TRUE(app);
+    EXPECT_FALSE(app->port);
+    EXPECT_TRUE(shell.window_state("main")->visible);
+    const std::string reason
+        = "the phone server could not start its thread: pthread_create: Resource temporarily unavailable (os error 11)";
+    EXPECT_EQ(status_command(*app),
+        R"({"link":null,"connected":false,"otherPort":false,"linkDown":")" + reason + "\"}");
+    const auto log = read_text(home.temp() / "kelvor-error.log");
+    EXPECT_NE(log.find(":\nThe phone link is down: " + reason + "\n"), std::string::npos) << log;
 }
 
 TEST_F(Setup, PressesUseTheActionsOfTheState)

@@ -53,26 +53,35 @@ TEST(MakeStatus, LinkAndPortTable)
     struct Case {
         std::optional<platform::Ipv4Address> address;
         std::optional<std::uint16_t> port;
+        std::optional<std::string> down;
         std::optional<std::string> link;
         bool other_port;
     };
     const Case cases[] = {
-        { lan, 52627, "http://192.168.77.2:52627/#" + key, false },
-        { lan, 40123, "http://192.168.77.2:40123/#" + key, true },
+        { lan, 52627, std::nullopt, "http://192.168.77.2:52627/#" + key, false },
+        { lan, 40123, std::nullopt, "http://192.168.77.2:40123/#" + key, true },
         // No address: no link, but the port is still judged.
-        { std::nullopt, 40123, std::nullopt, true },
-        { std::nullopt, 52627, std::nullopt, false },
+        { std::nullopt, 40123, std::nullopt, std::nullopt, true },
+        { std::nullopt, 52627, std::nullopt, std::nullopt, false },
         // No server at all: no link, and no other port either.
-        { lan, std::nullopt, std::nullopt, false },
-        { std::nullopt, std::nullopt, std::nullopt, false },
+        { lan, std::nullopt, std::nullopt, std::nullopt, false },
+        { std::nullopt, std::nullopt, std::nullopt, std::nullopt, false },
+        // A server whose threads stopped: no link that nothing would answer, whatever the address and port.
+        { lan, 52627, "no thread", std::nullopt, false },
+        { lan, 40123, "no thread", std::nullopt, true },
+        { lan, std::nullopt, "no thread", std::nullopt, false },
     };
     FakeClock clock;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.link.value_or("no link") + (c.port ? " port " + std::to_string(*c.port) : " no port"));
+        SCOPED_TRACE(c.link.value_or("no link") + (c.port ? " port " + std::to_string(*c.port) : " no port")
+            + (c.down ? " down" : ""));
         auto app = app_with(c.port, clock);
+        if (c.down)
+            app->server->set_link_down(*c.down);
         auto status = make_status(*app, c.address);
         EXPECT_EQ(status.link, c.link);
         EXPECT_EQ(status.other_port, c.other_port);
+        EXPECT_EQ(status.link_down, c.down);
         EXPECT_FALSE(status.connected);
     }
 }
@@ -101,6 +110,11 @@ TEST(StatusJson, ExactBytes)
     EXPECT_EQ(status_json({ std::nullopt, false, false }), R"({"link":null,"connected":false,"otherPort":false})");
     EXPECT_EQ(status_json({ "http://10.0.0.2:5/#ab", true, true }),
         R"({"link":"http://10.0.0.2:5/#ab","connected":true,"otherPort":true})");
+    // A link that is down adds its reason last; a byte that is not UTF-8 cannot stop the reply.
+    EXPECT_EQ(status_json({ std::nullopt, false, true, "no thread: \"busy\"" }),
+        R"({"link":null,"connected":false,"otherPort":true,"linkDown":"no thread: \"busy\""})");
+    EXPECT_EQ(status_json({ std::nullopt, false, false, "bad \xff byte" }),
+        "{\"link\":null,\"connected\":false,\"otherPort\":false,\"linkDown\":\"bad \xef\xbf\xbd byte\"}");
 }
 
 }

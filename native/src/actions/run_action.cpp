@@ -39,40 +39,40 @@ bool names_existing_item(std::string_view value)
     return !error;
 }
 
-Result<void> open_web(const std::string& value)
+Result<void> open_web(platform::Keyboard&, const std::string& value)
 {
     if (!is_web_address(value))
         return fail(std::string(no_web_address_message));
     return platform::open_url(value);
 }
 
-Result<void> open_item(const std::string& value)
+Result<void> open_item(platform::Keyboard&, const std::string& value)
 {
     if (!names_existing_item(value))
         return fail(std::string(not_found_message));
     return platform::open_path(value);
 }
 
-Result<void> press_shortcut(const std::string& value)
+Result<void> press_shortcut(platform::Keyboard& keyboard, const std::string& value)
 {
     TRY_ASSIGN(keys, parse_shortcut(value));
-    return send_key_events(shortcut_key_events(keys));
+    return send_key_events(keyboard, shortcut_key_events(keys));
 }
 
-Result<void> type_text(const std::string& value)
+Result<void> type_text(platform::Keyboard& keyboard, const std::string& value)
 {
-    return send_key_events(text_key_events(value));
+    return send_key_events(keyboard, text_key_events(value));
 }
 
-Result<void> press_media_key(const std::string& value)
+Result<void> press_media_key(platform::Keyboard& keyboard, const std::string& value)
 {
     TRY_ASSIGN(key, media_key(value));
-    return send_key_events(shortcut_key_events(std::span(&key, 1)));
+    return send_key_events(keyboard, shortcut_key_events(std::span(&key, 1)));
 }
 
 struct ActionKind {
     std::string_view kind;
-    Result<void> (*run)(const std::string& value);
+    Result<void> (*run)(platform::Keyboard& keyboard, const std::string& value);
 };
 
 constexpr std::array action_kinds {
@@ -85,11 +85,11 @@ constexpr std::array action_kinds {
 
 }
 
-Result<void> run_action(const std::string& kind, const std::string& value)
+Result<void> run_action(platform::Keyboard& keyboard, const std::string& kind, const std::string& value)
 {
     for (const auto& action : action_kinds) {
         if (action.kind == kind)
-            return action.run(value);
+            return action.run(keyboard, value);
     }
     // Kinds that act on the phone ("page", for example) reach the computer only when a test asks.
     return fail(std::string(does_nothing_message));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/actions_map.h"
+#include "platform/keyboard.h"
 #include "server/server_shared.h"
 
 #include <atomic>
@@ -18,6 +19,7 @@ struct App {
     std::shared_ptr<ActionsMap> actions; // Also held by the press callback.
     std::optional<std::uint16_t> port; // Where the phone server listens; nothing when it did not start.
     std::atomic<bool> backup_done { false }; // Whether this run's `publish` has made its backup step.
+    std::shared_ptr<platform::Keyboard> keyboard; // Also held by the press callback, and by actions while they type.
 };
 
 }

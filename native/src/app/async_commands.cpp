@@ -34,12 +34,14 @@ PickCallback pick_answerer(CommandReply reply)
 
 }
 
-void start_test_action(CommandReply reply, std::string kind, std::string value, std::chrono::milliseconds delay)
+void start_test_action(std::shared_ptr<platform::Keyboard> keyboard, CommandReply reply, std::string kind,
+    std::string value, std::chrono::milliseconds delay)
 {
     // The wait sleeps the job's own thread, so a second test started meanwhile runs after its own wait.
-    auto work = [kind = std::move(kind), value = std::move(value), delay]() -> Result<void> {
+    auto work = [keyboard = std::move(keyboard), kind = std::move(kind), value = std::move(value),
+                    delay]() -> Result<void> {
         std::this_thread::sleep_for(delay);
-        return run_action(kind, value);
+        return run_action(*keyboard, kind, value);
     };
     auto done = [reply](Result<void> ran) mutable {
         if (!ran)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/keyboard.h"
 #include "shell/shell.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace kelvor {
@@ -13,9 +15,10 @@ namespace kelvor {
 // How long a tested action waits: time for the user to move to the window that should get the keys.
 inline constexpr std::chrono::milliseconds test_action_delay { 3000 };
 
-// Runs an action `delay` from now on a pool thread; answers null, or the action's message.
-void start_test_action(
-    CommandReply reply, std::string kind, std::string value, std::chrono::milliseconds delay = test_action_delay);
+// Runs an action `delay` from now on a pool thread, which holds `keyboard` until the action has ended;
+// answers null, or the action's message.
+void start_test_action(std::shared_ptr<platform::Keyboard> keyboard, CommandReply reply, std::string kind,
+    std::string value, std::chrono::milliseconds delay = test_action_delay);
 // Asks the user for one file; answers its path, or null when the user cancels.
 void start_pick_file(Shell& shell, CommandReply reply);
 // Asks the user for one folder; answers its path, or null when the user cancels.

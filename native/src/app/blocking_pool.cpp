@@ -43,7 +43,8 @@ void report(const std::function<void(std::string)>& failed, std::string descript
 
 }
 
-void start_blocking_job(std::string name, std::function<void()> job, std::function<void(std::string)> failed)
+void start_blocking_job(std::string name, std::function<void()> job, std::function<void(std::string)> failed,
+    const platform::ThreadStarter& start_thread)
 {
     auto body = [name, job = std::move(job), failed]() noexcept {
         auto stopped = run_guarded(job);
@@ -53,9 +54,12 @@ void start_blocking_job(std::string name, std::function<void()> job, std::functi
         write_error_log(job_failure_location, description);
         report(failed, description);
     };
-    auto started = platform::start_detached_thread(std::move(body), job_stack_bytes);
-    if (!started)
-        report(failed, name + " was dropped before it ran: " + started.error());
+    auto started = platform::start_detached_thread(std::move(body), job_stack_bytes, start_thread);
+    if (!started) {
+        const auto description = name + " was dropped before it ran: " + started.error();
+        log_error(description);
+        report(failed, description);
+    }
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/thread.h"
 #include "util/result.h"
 
 #include <functional>
@@ -16,10 +17,12 @@ namespace kelvor {
 //
 // A job that ends by an exception is abandoned: a crash record is written and the job's caller gets a
 // one-line description of the failure in place of a result; the program goes on. A job that cannot get
-// a thread is answered the same way, at once, on the calling thread.
+// a thread is recorded and answered the same way, at once, on the calling thread.
 
-// Runs `job` on a pool thread; when it fails as above, `failed` gets the description instead.
-void start_blocking_job(std::string name, std::function<void()> job, std::function<void(std::string)> failed);
+// Runs `job` on a pool thread started by `start_thread`; when it fails as above, `failed` gets the
+// description instead.
+void start_blocking_job(std::string name, std::function<void()> job, std::function<void(std::string)> failed,
+    const platform::ThreadStarter& start_thread = platform::start_os_thread);
 
 // Runs `work` on a pool thread and hands its result to `done` on that thread. When the job fails,
 // `done` gets the description as an error. `done` runs exactly once either way.

@@ -112,8 +112,11 @@ std::optional<std::string> take_string_or_answer(CommandCall& call, CommandArgs&
     return std::move(*value);
 }
 
-void test_action(Shell&, CommandCall& call)
+void test_action(Shell& shell, CommandCall& call)
 {
+    auto app = take_state(shell);
+    if (!app)
+        return call.reply.reject(app.error());
     CommandArgs args { call.args, call.name };
     auto kind = take_string_or_answer(call, args, "kind");
     if (!kind)
@@ -121,7 +124,7 @@ void test_action(Shell&, CommandCall& call)
     auto value = take_string_or_answer(call, args, "value");
     if (!value)
         return;
-    start_test_action(std::move(call.reply), std::move(*kind), std::move(*value));
+    start_test_action((*app)->keyboard, std::move(call.reply), std::move(*kind), std::move(*value));
 }
 
 void pick_file(Shell& shell, CommandCall& call)

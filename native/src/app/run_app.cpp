@@ -38,16 +38,15 @@ std::optional<PackagedConfig> build_configuration()
     return std::nullopt;
 }
 
-// The shell of this run with the program's handlers. The shell is never destroyed: the phone
-// server's threads and the press callback use it until the process ends.
-Shell& assemble(const ShellFactory& make_shell, std::vector<std::string> arguments)
+// The shell of this run with the program's handlers.
+std::shared_ptr<Shell> assemble(const ShellFactory& make_shell, std::vector<std::string> arguments)
 {
-    Shell& shell = *make_shell(std::move(arguments)).release();
-    shell.set_single_instance_handler(on_second_instance);
-    shell.add_file_dialogs();
-    shell.set_setup_hook(setup_app);
-    shell.set_window_event_handler(hide_on_close);
-    shell.set_command_handler(handle_command, command_names());
+    auto shell = make_shell(std::move(arguments));
+    shell->set_single_instance_handler(on_second_instance);
+    shell->add_file_dialogs();
+    shell->set_setup_hook(setup_app);
+    shell->set_window_event_handler(hide_on_close);
+    shell->set_command_handler(handle_command, command_names());
     return shell;
 }
 
@@ -57,8 +56,9 @@ int run_app(const ShellFactory& make_shell, std::vector<std::string> arguments)
 {
     // 1. Every fatal error from here on, on any thread, leaves a record.
     install_crash_log();
-    // 2. The application, before any window or thread of its own.
-    Shell& shell = assemble(make_shell, std::move(arguments));
+    // 2. The application, before any window or thread of its own. It ends with this function; a thread
+    //    that answers a command later finds it gone and drops the answer.
+    const auto shell = assemble(make_shell, std::move(arguments));
     // 3. The configuration, on a thread with a known stack size: the main thread's may be smaller.
     std::optional<PackagedConfig> config;
     auto started
@@ -70,7 +70,7 @@ int run_app(const ShellFactory& make_shell, std::vector<std::string> arguments)
         return configuration_failed_exit_code;
     }
     // 4-5. Run until an exit is asked for; closing the window does not end the loop.
-    auto ran = shell.run(std::make_shared<const PackagedConfig>(std::move(*config)));
+    auto ran = shell->run(std::make_shared<const PackagedConfig>(std::move(*config)));
     if (!ran && ran.error().stage == RunFailure::Stage::Setup)
         fatal(ran.error().message);
     if (!ran)

@@ -8,6 +8,7 @@
 #include "app/tray.h"
 #include "config/window_settings.h"
 #include "server/listener.h"
+#include "storage/crash_log.h"
 #include "storage/data_files.h"
 
 #include <algorithm>
@@ -16,10 +17,12 @@ namespace kelvor {
 
 namespace {
 
-// A phone's press, from a connection thread; the callback holds the actions it runs.
-PressCallback press_callback(std::shared_ptr<ActionsMap> actions)
+// A phone's press, from a connection thread; the callback holds the actions it runs and the keyboard
+// that they type on.
+PressCallback press_callback(std::shared_ptr<platform::Keyboard> keyboard, std::shared_ptr<ActionsMap> actions)
 {
-    return [actions = std::move(actions)](const std::string& button_id) { return press_button(*actions, button_id); };
+    return [keyboard = std::move(keyboard), actions = std::move(actions)](
+               const std::string& button_id) { return press_button(*keyboard, *actions, button_id); };
 }
 
 Result<void> create_windows(Shell& shell)
@@ -31,22 +34,31 @@ Result<void> create_windows(Shell& shell)
 
 }
 
+ServerThreads phone_server_threads(platform::ThreadStarter start)
+{
+    // The server's state keeps the reason too, where `status` finds it for the user.
+    auto log_link_down = [](const std::string& reason) { log_error("The phone link is down: " + reason); };
+    return ServerThreads { std::move(start), log_link_down };
+}
+
 Result<void> setup_app(Shell& shell)
 {
-    return setup_app_with(shell,
-        [](std::shared_ptr<ServerShared> state, std::uint16_t port) { return start_server(std::move(state), port); });
+    return setup_app_with(shell, [](std::shared_ptr<ServerShared> state, std::uint16_t port) {
+        return start_server(std::move(state), port, {}, phone_server_threads());
+    });
 }
 
 Result<void> setup_app_with(Shell& shell, const ServerStarter& start)
 {
     // 1. The pairing key from "key.txt", or a new one when that holds none.
     TRY_ASSIGN(key, load_pairing_key());
-    // 2. No actions until the editor's first publish.
+    // 2. No actions until the editor's first publish; the keyboard that they type on.
     auto actions = std::make_shared<ActionsMap>();
+    auto keyboard = std::make_shared<platform::Keyboard>();
     // 3. The session token, new for every run.
     TRY_ASSIGN(session, new_session_token());
     // 4. The phone server's state.
-    auto server = new_server_shared(std::move(key), std::move(session), press_callback(actions));
+    auto server = new_server_shared(std::move(key), std::move(session), press_callback(keyboard, actions));
     // 5. The phone server. Without one the editor still works; the pairing link is just absent.
     auto app = std::make_shared<App>();
     if (auto port = start(server, preferred_server_port))
@@ -55,6 +67,7 @@ Result<void> setup_app_with(Shell& shell, const ServerStarter& start)
     //    dropped, but the setup runs once.
     app->server = std::move(server);
     app->actions = std::move(actions);
+    app->keyboard = std::move(keyboard);
     (void)shell.manage(std::move(app));
     // 7. The windows, after the state: a page may call as soon as it has loaded.
     TRY(create_windows(shell));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/thread.h"
 #include "server/server_shared.h"
+#include "server/server_threads.h"
 #include "shell/shell.h"
 #include "util/result.h"
 
@@ -15,6 +17,10 @@ namespace kelvor {
 
 // Starts the phone server for a state at a port; answers the port it listens on.
 using ServerStarter = std::function<Result<std::uint16_t>(std::shared_ptr<ServerShared>, std::uint16_t port)>;
+
+// The phone server's threads as the program starts them, through `start`: when one cannot start, the
+// phone link is down, and a record of why is left in the crash log.
+ServerThreads phone_server_threads(platform::ThreadStarter start = platform::start_os_thread);
 
 // The argument that starts the program for the tray only, its window hidden; start at login passes it.
 inline constexpr std::string_view hidden_argument = "--hidden";

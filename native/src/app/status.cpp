@@ -16,7 +16,9 @@ std::string pairing_link(platform::Ipv4Address address, std::uint16_t port, std:
 StatusReply make_status(const App& app, std::optional<platform::Ipv4Address> address)
 {
     StatusReply reply;
-    if (address && app.port)
+    reply.link_down = app.server->link_down();
+    // A link that nothing answers any more is not drawn: the editor says why instead.
+    if (address && app.port && !reply.link_down)
         reply.link = pairing_link(*address, *app.port, app.server->key_hex());
     reply.connected = app.server->phone_connected();
     reply.other_port = app.port && *app.port != preferred_server_port;
@@ -27,8 +29,12 @@ std::string status_json(const StatusReply& reply)
 {
     // Built by hand: the page relies on this key order, which a JSON object type need not keep.
     std::string link = reply.link ? nlohmann::json(*reply.link).dump() : "null";
+    // The reason holds a system's text, which need not be UTF-8; a stray byte must not make `status` throw.
+    constexpr auto replace = nlohmann::json::error_handler_t::replace;
+    std::string down
+        = reply.link_down ? ",\"linkDown\":" + nlohmann::json(*reply.link_down).dump(-1, ' ', false, replace) : "";
     return "{\"link\":" + link + ",\"connected\":" + (reply.connected ? "true" : "false")
-        + ",\"otherPort\":" + (reply.other_port ? "true" : "false") + "}";
+        + ",\"otherPort\":" + (reply.other_port ? "true" : "false") + down + "}";
 }
 
 std::string status_command(const App& app)

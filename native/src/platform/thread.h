@@ -9,19 +9,26 @@
 
 namespace kelvor::platform {
 
-// Starts `run(argument)` on a new detached thread whose stack is `stack_bytes` long.
-[[nodiscard]] Result<void> start_detached_thread(void (*run)(void*), void* argument, std::size_t stack_bytes);
+// Starts `run(argument)` on a new detached thread whose stack is `stack_bytes` long. The error names the
+// call that failed and why.
+[[nodiscard]] Result<void> start_os_thread(void (*run)(void*), void* argument, std::size_t stack_bytes);
+
+// How a detached thread is started: `start_os_thread`, or a test's own that fails on purpose.
+using ThreadStarter = std::function<Result<void>(void (*run)(void*), void* argument, std::size_t stack_bytes)>;
 
 // Starts `body` (a callable that may own move-only values) on a new detached thread whose stack is
-// `stack_bytes` long. When no thread can be started, `body` is destroyed here and the error is given.
-template <typename Body> [[nodiscard]] Result<void> start_detached_thread(Body body, std::size_t stack_bytes)
+// `stack_bytes` long, through `start`. When no thread can be started, `body` is destroyed here and the
+// error is given.
+template <typename Body>
+[[nodiscard]] Result<void> start_detached_thread(
+    Body body, std::size_t stack_bytes, const ThreadStarter& start = start_os_thread)
 {
     auto owned = std::make_unique<Body>(std::move(body));
     auto run = [](void* argument) {
         const std::unique_ptr<Body> taken { static_cast<Body*>(argument) };
         (*taken)();
     };
-    TRY(start_detached_thread(run, owned.get(), stack_bytes));
+    TRY(start(run, owned.get(), stack_bytes));
     // The new thread owns the body from here on.
     (void)owned.release();
     return {};

@@ -4,8 +4,6 @@
 #include "server/address_class.h"
 #include "server/serve_connection.h"
 
-#include <exception>
-
 namespace kelvor {
 namespace {
 
@@ -14,9 +12,17 @@ namespace {
     // threads are kept for reuse instead of being unmapped and mapped again for every connection.
     constexpr std::size_t thread_stack_bytes = 1024 * 1024;
 
+    // A server without its threads answers no phone: the state says so to `status`, and the program is told.
+    void take_link_down(ServerShared& state, const ServerThreads& threads, std::string reason)
+    {
+        state.set_link_down(reason);
+        threads.on_link_down(reason);
+    }
+
 }
 
-Result<std::uint16_t> start_server(std::shared_ptr<ServerShared> state, std::uint16_t port, ConnectionTimes times)
+Result<std::uint16_t> start_server(
+    std::shared_ptr<ServerShared> state, std::uint16_t port, ConnectionTimes times, ServerThreads threads)
 {
     // 1. The port asked for, else any free port: a phone can pair with whatever port the link names.
     auto listener = platform::listen_tcp(port, listen_backlog);
@@ -30,18 +36,19 @@ Result<std::uint16_t> start_server(std::shared_ptr<ServerShared> state, std::uin
     auto places = std::make_shared<ConnectionPlaces>(
         std::shared_ptr<std::atomic<std::size_t>>(state, &state->active_connections));
     // 4. The accept thread runs for the rest of the process.
-    auto accept
-        = [listener = std::move(*listener), state = std::move(state), places = std::move(places), times]() mutable {
-              accept_loop(std::move(listener), std::move(state), std::move(places), times);
-          };
-    // Without its accept thread the program would show a pairing link that nothing answers.
-    if (!platform::start_detached_thread(std::move(accept), thread_stack_bytes))
-        std::terminate();
+    auto accept = [listener = std::move(*listener), state, places = std::move(places), times, threads]() mutable {
+        accept_loop(std::move(listener), std::move(state), std::move(places), times, std::move(threads));
+    };
+    if (auto started = platform::start_detached_thread(std::move(accept), thread_stack_bytes, threads.start);
+        !started) {
+        take_link_down(*state, threads, "the phone server could not start its thread: " + started.error());
+        return fail(std::move(started).error());
+    }
     return bound;
 }
 
 void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state,
-    std::shared_ptr<ConnectionPlaces> places, ConnectionTimes times)
+    std::shared_ptr<ConnectionPlaces> places, ConnectionTimes times, ServerThreads threads)
 {
     for (;;) {
         // 1. The next connection; a failed accept is skipped.
@@ -60,10 +67,12 @@ void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state,
         auto serve = [state, stream = std::move(*stream), held = ConnectionPlace { places, *place }, times]() mutable {
             connection_thread(std::move(state), std::move(stream), std::move(held), times);
         };
-        if (!platform::start_detached_thread(std::move(serve), thread_stack_bytes)) {
-            // FIXME: Leave a crash record once the program has its fatal-error routine. The system has no
-            // thread left for the connection; stop accepting instead of admitting what cannot be served.
-            // Its place went back with the body that could not run.
+        // 5. Without a thread for it the connection cannot be served, nor can the next ones: the listener
+        //    closes on return, so phones meet a refused connection instead of one that hangs. The
+        //    connection's place went back with the body that could not run.
+        if (auto started = platform::start_detached_thread(std::move(serve), thread_stack_bytes, threads.start);
+            !started) {
+            take_link_down(*state, threads, "the phone server could not start a thread: " + started.error());
             return;
         }
     }

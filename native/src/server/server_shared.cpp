@@ -93,6 +93,19 @@ bool ServerShared::phone_connected() const
     return elapsed < connected_for;
 }
 
+void ServerShared::set_link_down(std::string reason)
+{
+    std::lock_guard lock(m_link_lock);
+    if (!m_link_down)
+        m_link_down = std::move(reason);
+}
+
+std::optional<std::string> ServerShared::link_down() const
+{
+    std::lock_guard lock(m_link_lock);
+    return m_link_down;
+}
+
 bool ServerShared::record_nonce(const std::string& nonce, std::uint64_t server_time_ms)
 {
     // The injected clock is outside code, so it is read before any lock is taken.

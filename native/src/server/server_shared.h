@@ -52,6 +52,10 @@ public:
     void set_key(std::vector<std::byte> key);
     // True when a signed request was accepted fewer than 6 whole seconds ago.
     bool phone_connected() const;
+    // Records that the server stopped accepting phones for good, and why. The first reason is kept.
+    void set_link_down(std::string reason);
+    // Why the server no longer accepts phones; nothing while it does.
+    std::optional<std::string> link_down() const;
 
     const std::string& session() const { return m_session; }
     const PressCallback& on_press() const { return m_on_press; }
@@ -76,6 +80,8 @@ private:
     SeenNonces m_seen_nonces;
     mutable std::mutex m_contact_lock;
     std::optional<std::chrono::steady_clock::time_point> m_last_contact;
+    mutable std::mutex m_link_lock;
+    std::optional<std::string> m_link_down;
 };
 
 // Builds the one state of a run; `started` is now.

@@ -42,12 +42,14 @@ using PickCallback = std::function<void(Result<std::optional<std::string>>)>;
 // The desktop application shell: what the program needs of the desktop (windows, the tray, file dialogs,
 // the web view and its command bridge), as operations; the operating system's services, the opener and
 // start at login among them, are platform's. One object per run. It is first the application builder (the
-// `set_`/`add_` calls, before `run`), then the running application. The shell lives until the process
-// ends, so a reference to it is the application handle that handlers, commands and other threads keep.
+// `set_`/`add_` calls, before `run`), then the running application. It is owned by a shared handle that the
+// start-up holds while the loop runs and lets go of after it. Handlers and commands get a reference, valid
+// while they run; what another thread keeps for later (a command's answer) holds a `weak_from_this`
+// handle, and finds nothing once the run has ended.
 //
 // Threads: unless a comment says "any thread", an operation is called on the main thread, which is the
 // thread that calls `run`. Every handler the shell calls runs on the main thread, one at a time.
-class Shell {
+class Shell : public std::enable_shared_from_this<Shell> {
 public:
     virtual ~Shell() = default;
     Shell(const Shell&) = delete;
@@ -197,6 +199,6 @@ private:
 
 // Makes the shell of this build for the process's argument list; nothing happens on the desktop until
 // `run`. The entry point hands one to the start-up.
-using ShellFactory = std::function<std::unique_ptr<Shell>(std::vector<std::string> arguments)>;
+using ShellFactory = std::function<std::shared_ptr<Shell>(std::vector<std::string> arguments)>;
 
 }

@@ -94,9 +94,14 @@ void write_error_log(const ErrorLocation& location, std::optional<std::string_vi
     append_record(platform::temp_file_path(log_file_name), location, message);
 }
 
-void fatal(std::string_view message, const char* file, int line, int column) noexcept
+void log_error(std::string_view message, const char* file, int line, int column) noexcept
 {
     write_error_log({ file, line, column }, message);
+}
+
+void fatal(std::string_view message, const char* file, int line, int column) noexcept
+{
+    log_error(message, file, line, column);
     // The abort must not reach the crash signal handler, which would log this fatal error a second time.
     platform::abort_process();
 }

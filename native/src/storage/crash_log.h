@@ -26,10 +26,15 @@ struct ErrorLocation {
 // fails: when the file cannot be opened or written, the record is lost and nothing is reported.
 void write_error_log(const ErrorLocation& location, std::optional<std::string_view> message) noexcept;
 
+// Records a failure at the caller's location that the program survives, such as a thread that could not
+// start, and returns. The caller also shows the failure where the user meets it.
+void log_error(std::string_view message, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+    int column = KELVOR_CALLER_COLUMN()) noexcept;
+
 // Records a fatal error raised at the caller's location, then ends the whole process as a crash
 // (abort), whichever thread calls it: no thread can be stopped alone without leaving the rest of the
-// program in an unknown state. A thread whose failure the program survives logs with write_error_log
-// and hands its failure back instead.
+// program in an unknown state. A thread whose failure the program survives logs with log_error or
+// write_error_log and hands its failure back instead.
 [[noreturn]] void fatal(std::string_view message, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
     int column = KELVOR_CALLER_COLUMN()) noexcept;
 

@@ -32,22 +32,25 @@ struct RememberedBinding {
     std::chrono::steady_clock::time_point used_at;
 };
 
+}
+
 // What actions share, under its mutex, which lets one action's events through at a time so that two
 // actions never mix on the display or bind the same spare key: the connection that they send through,
 // kept open from one action to the next, and the spare keys that earlier actions left bound on a display.
-struct KeyboardState {
+struct Keyboard::State {
     std::mutex mutex;
     std::optional<XConnection> connection;
     std::string bindings_display;
     std::vector<RememberedBinding> bindings;
     std::function<void()> pause_hook;
 };
-// Never destroyed: a press may still be typing on a thread of its own while the process ends. The
-// connection is then closed by the system with the process.
-KeyboardState& keyboard = *new KeyboardState;
+
+namespace {
+
+using KeyboardState = Keyboard::State;
 
 // The bindings that earlier actions left on this display.
-std::vector<RememberedBinding> remembered_on(const std::string& display_name)
+std::vector<RememberedBinding> remembered_on(const KeyboardState& keyboard, const std::string& display_name)
 {
     return keyboard.bindings_display == display_name ? keyboard.bindings : std::vector<RememberedBinding> {};
 }
@@ -63,8 +66,8 @@ std::vector<EarlierBinding> earlier_bindings(const std::vector<RememberedBinding
 
 // Remembers the bindings that the plan leaves. After a failed run, the earlier ones stay remembered too,
 // as the run may not have emptied them; the next plan checks which still hold.
-void remember_bindings(
-    std::string display_name, std::vector<RememberedBinding> remembered, const XKeyPlan& plan, bool ran)
+void remember_bindings(KeyboardState& keyboard, std::string display_name, std::vector<RememberedBinding> remembered,
+    const XKeyPlan& plan, bool ran)
 {
     auto now = std::chrono::steady_clock::now();
     std::vector<RememberedBinding> next;
@@ -108,7 +111,8 @@ void undo_held_state(XConnection& connection, const std::vector<unsigned>& down,
 
 // Runs the steps and waits for the server to handle them. At the first failure seen (at a pause or at
 // the end) it stops, and leaves no key held down and Caps Lock as it found it.
-Result<void> run_steps(XConnection& connection, std::span<const XKeyStep> steps)
+Result<void> run_steps(
+    XConnection& connection, std::span<const XKeyStep> steps, const std::function<void()>& pause_hook)
 {
     auto* display = connection.display();
     std::vector<unsigned> down;
@@ -133,8 +137,8 @@ Result<void> run_steps(XConnection& connection, std::span<const XKeyStep> steps)
                 undo_held_state(connection, down, caps_let_go);
                 return synced;
             }
-            if (keyboard.pause_hook)
-                keyboard.pause_hook();
+            if (pause_hook)
+                pause_hook();
             std::this_thread::sleep_for(settle_time);
             break;
         case XKeyStep::Kind::unlock_caps:
@@ -168,7 +172,7 @@ Result<XConnection> open_with_xtest()
 // layout read through it. Reading the layout is an action's first request, so a kept connection whose
 // server went away or was restarted since fails there, before any key is sent; a new connection then
 // takes its place and the action goes to the display as it is now, as the person pressing expects.
-Result<XKeyboardLayout> connect_and_read_layout()
+Result<XKeyboardLayout> connect_and_read_layout(KeyboardState& keyboard)
 {
     auto& kept = keyboard.connection;
     if (kept && DisplayString(kept->display()) != display_named_now())
@@ -183,38 +187,47 @@ Result<XKeyboardLayout> connect_and_read_layout()
     return XKeyboardLayout::read(kept->display());
 }
 
-Result<void> send_under_lock(std::span<const KeyEvent> events)
+Result<void> send_under_lock(KeyboardState& keyboard, std::span<const KeyEvent> events)
 {
     // 1. The strokes, before any connection: a key that X cannot name sends nothing.
     TRY_ASSIGN(strokes, key_strokes_from_events(events));
     // 2. The display, with the extensions that typing needs, and its layout as it stands now.
-    TRY_ASSIGN(layout, connect_and_read_layout());
+    TRY_ASSIGN(layout, connect_and_read_layout(keyboard));
     auto& connection = *keyboard.connection;
     // 3. The whole plan before the first key, so that a keysym with no key sends nothing.
     std::string display_name = DisplayString(connection.display());
-    auto remembered = remembered_on(display_name);
+    auto remembered = remembered_on(keyboard, display_name);
     TRY_ASSIGN(plan, plan_key_steps(strokes, layout, earlier_bindings(remembered)));
     // 4. One batch, ended by waiting for the server, so that every event is in before the answer.
-    auto ran = run_steps(connection, plan.steps);
-    remember_bindings(std::move(display_name), std::move(remembered), plan, ran.has_value());
+    auto ran = run_steps(connection, plan.steps, keyboard.pause_hook);
+    remember_bindings(keyboard, std::move(display_name), std::move(remembered), plan, ran.has_value());
     return ran;
 }
 
 }
 
-void set_key_pause_hook(std::function<void()> hook)
+Keyboard::Keyboard()
+    : m_state(std::make_unique<State>())
 {
-    std::lock_guard lock(keyboard.mutex);
-    keyboard.pause_hook = std::move(hook);
 }
 
-Result<void> deliver_key_events(std::span<const KeyEvent> events)
+// The connection, when one is open, closes with the last holder of the keyboard.
+Keyboard::~Keyboard() = default;
+
+void set_key_pause_hook(Keyboard& keyboard, std::function<void()> hook)
 {
-    std::lock_guard lock(keyboard.mutex);
-    if (!send_under_lock(events)) {
+    auto& state = keyboard.state();
+    std::lock_guard lock(state.mutex);
+    state.pause_hook = std::move(hook);
+}
+
+Result<void> Keyboard::deliver(std::span<const KeyEvent> events)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (!send_under_lock(*m_state, events)) {
         // The connection may be broken or hold an error that it already reported; the next action
         // starts on a new one.
-        keyboard.connection.reset();
+        m_state->connection.reset();
         return fail(std::string(keys_blocked_message));
     }
     return {};

@@ -58,7 +58,7 @@ void* run_function(void* body)
 
 }
 
-Result<void> start_detached_thread(void (*run)(void*), void* argument, std::size_t stack_bytes)
+Result<void> start_os_thread(void (*run)(void*), void* argument, std::size_t stack_bytes)
 {
     TRY_ASSIGN(attributes, ThreadAttributes::create(stack_bytes, PTHREAD_CREATE_DETACHED));
     auto start = std::make_unique<Start>(Start { run, argument });

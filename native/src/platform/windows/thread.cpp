@@ -43,7 +43,7 @@ Result<Handle> begin_thread(unsigned(__stdcall* entry)(void*), void* argument, s
 
 }
 
-Result<void> start_detached_thread(void (*run)(void*), void* argument, std::size_t stack_bytes)
+Result<void> start_os_thread(void (*run)(void*), void* argument, std::size_t stack_bytes)
 {
     auto start = std::make_unique<Start>(Start { run, argument });
     // The thread runs on when its handle is closed here: a Windows thread is detached by closing it.

@@ -268,9 +268,17 @@ void GtkShell::page_message(const std::string& label, std::string_view text)
     // 2. The answer goes to the page that asked: one that has been replaced since (a reload) gets none,
     //    so that the new page's call with the same number is not settled by it.
     auto generation = window->page_generation();
-    CommandReply reply([this, label, generation, id = *id](CommandAnswer answer) {
-        auto script = bridge_answer_script(id, answer);
-        post([this, label, generation, script = std::move(script)] { deliver_answer(label, generation, script); });
+    //    A worker thread may answer after the run has ended and the shell has gone: the answer then has
+    //    no page to reach. The handle taken to post it goes with the task, so that the shell, should
+    //    that be its last holder, ends on the main thread and never on the worker's.
+    CommandReply reply([weak_shell = weak_from_this(), label, generation, id = *id](CommandAnswer answer) {
+        auto shell = std::static_pointer_cast<GtkShell>(weak_shell.lock());
+        if (!shell)
+            return;
+        auto& poster = *shell;
+        poster.post([shell = std::move(shell), label, generation, script = bridge_answer_script(id, answer)] {
+            shell->deliver_answer(label, generation, script);
+        });
     });
     if (!message)
         return reply.reject(std::move(message.error().text));
@@ -305,9 +313,9 @@ void GtkShell::window_destroyed(const std::string& label)
     });
 }
 
-std::unique_ptr<Shell> create_gtk_shell(std::vector<std::string> arguments)
+std::shared_ptr<Shell> create_gtk_shell(std::vector<std::string> arguments)
 {
-    return std::make_unique<GtkShell>(std::move(arguments));
+    return std::make_shared<GtkShell>(std::move(arguments));
 }
 
 }

@@ -10,6 +10,6 @@ namespace kelvor {
 
 // The desktop shell on GTK 3, with the editor in a WebKitGTK view and the tray icon an Ayatana
 // AppIndicator. Making it touches nothing on the desktop; `run` opens the display.
-std::unique_ptr<Shell> create_gtk_shell(std::vector<std::string> arguments);
+std::shared_ptr<Shell> create_gtk_shell(std::vector<std::string> arguments);
 
 }

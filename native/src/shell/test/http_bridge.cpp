@@ -228,14 +228,19 @@ Result<std::uint16_t> HttpBridge::start(TestShell& shell, std::string token, std
     TRY_ASSIGN(listener, listen_loopback(port));
     TRY_ASSIGN(bound, platform::local_port(listener));
     BridgeAccess access { std::move(token), "http://127.0.0.1:" + std::to_string(bound) };
-    // The shell lives until the process ends, and so do these threads.
-    std::thread([&shell, access = std::move(access), listener = std::move(listener)] {
+    // The accepting thread lives until the process ends, so it only refers to the shell; each request's
+    // thread holds it while it serves, and one that comes after the run has ended is closed unanswered.
+    std::weak_ptr<TestShell> weak_shell = std::static_pointer_cast<TestShell>(shell.shared_from_this());
+    std::thread([weak_shell = std::move(weak_shell), access = std::move(access), listener = std::move(listener)] {
         while (true) {
             auto stream = platform::accept_connection(listener);
             if (!stream)
                 continue;
-            std::thread([&shell, access, stream = std::move(*stream)]() mutable {
-                serve(shell, access, std::move(stream));
+            auto held = weak_shell.lock();
+            if (!held)
+                continue;
+            std::thread([held = std::move(held), access, stream = std::move(*stream)]() mutable {
+                serve(*held, access, std::move(stream));
             }).detach();
         }
     }).detach();

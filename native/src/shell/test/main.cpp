@@ -52,9 +52,9 @@ int main(int argc, char** argv)
         std::cerr << "kelvor-test-shell: no random token: " << token.error() << "\n";
         return 1;
     }
-    auto make_shell = [&](std::vector<std::string> arguments) -> std::unique_ptr<kelvor::Shell> {
-        auto shell = std::make_unique<kelvor::TestShell>(std::move(arguments));
-        // The shell lives until the process ends, and with it what it records in place of the system.
+    auto make_shell = [&](std::vector<std::string> arguments) -> std::shared_ptr<kelvor::Shell> {
+        auto shell = std::make_shared<kelvor::TestShell>(std::move(arguments));
+        // What the program opens and switches is recorded by the shell in place of the system.
         kelvor::platform::set_stand_in(shell->system_stand_in());
         shell->set_on_ready([&](kelvor::TestShell& ready) {
             auto port = kelvor::HttpBridge::start(ready, *token, options->bridge_port);

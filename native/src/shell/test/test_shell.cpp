@@ -18,44 +18,65 @@ AppIcon app_icon_of(const WindowIcon& icon)
 
 }
 
-// The system's opener and start at login, as this shell records them.
+// The system's opener and start at login, as this shell records them. It refers to the shell only: a
+// phone's press may reach it on a thread of its own after the run has ended and the shell has gone.
 class TestShell::SystemStandIn final : public platform::StandIn {
 public:
-    explicit SystemStandIn(TestShell& shell)
-        : m_shell(shell)
+    explicit SystemStandIn(std::weak_ptr<TestShell> shell)
+        : m_shell(std::move(shell))
     {
     }
 
-    Result<void> open_url(const std::string& address) override { return m_shell.record("open_url " + address); }
-    Result<void> open_path(const std::string& path) override { return m_shell.record("open_path " + path); }
+    Result<void> open_url(const std::string& address) override
+    {
+        TRY_ASSIGN(shell, held());
+        return shell->record("open_url " + address);
+    }
+
+    Result<void> open_path(const std::string& path) override
+    {
+        TRY_ASSIGN(shell, held());
+        return shell->record("open_path " + path);
+    }
 
     Result<bool> autostart_enabled(const std::string&) override
     {
-        std::lock_guard guard { m_shell.m_lock };
-        if (m_shell.m_refused.contains("autostart_enabled"))
+        TRY_ASSIGN(shell, held());
+        std::lock_guard guard { shell->m_lock };
+        if (shell->m_refused.contains("autostart_enabled"))
             return fail("test shell refused autostart_enabled");
-        return m_shell.m_autostart_on;
+        return shell->m_autostart_on;
     }
 
     Result<void> enable_autostart(const platform::AutostartEntry& entry) override
     {
-        TRY(m_shell.record("enable_autostart"));
-        std::lock_guard guard { m_shell.m_lock };
-        m_shell.m_autostart_on = true;
-        m_shell.m_autostart_entry = entry;
+        TRY_ASSIGN(shell, held());
+        TRY(shell->record("enable_autostart"));
+        std::lock_guard guard { shell->m_lock };
+        shell->m_autostart_on = true;
+        shell->m_autostart_entry = entry;
         return {};
     }
 
     Result<void> disable_autostart(const std::string&) override
     {
-        TRY(m_shell.record("disable_autostart"));
-        std::lock_guard guard { m_shell.m_lock };
-        m_shell.m_autostart_on = false;
+        TRY_ASSIGN(shell, held());
+        TRY(shell->record("disable_autostart"));
+        std::lock_guard guard { shell->m_lock };
+        shell->m_autostart_on = false;
         return {};
     }
 
 private:
-    TestShell& m_shell;
+    Result<std::shared_ptr<TestShell>> held() const
+    {
+        auto shell = m_shell.lock();
+        if (!shell)
+            return fail("the test shell has ended");
+        return shell;
+    }
+
+    std::weak_ptr<TestShell> m_shell;
 };
 
 TestShell::TestShell(std::vector<std::string> arguments)
@@ -105,7 +126,8 @@ std::optional<platform::AutostartEntry> TestShell::autostart_entry() const
 
 std::shared_ptr<platform::StandIn> TestShell::system_stand_in()
 {
-    return std::make_shared<SystemStandIn>(*this);
+    // Throws when no shared handle owns this shell: a stand-in must be able to tell that it has gone.
+    return std::make_shared<SystemStandIn>(std::static_pointer_cast<TestShell>(shared_from_this()));
 }
 
 std::optional<int> TestShell::exit_code() const

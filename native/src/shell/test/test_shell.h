@@ -62,7 +62,8 @@ public:
     std::optional<platform::AutostartEntry> autostart_entry() const;
     // A stand-in for the system's opener and start at login that records into this shell, as the
     // operations "open_url", "open_path", "enable_autostart" and "disable_autostart"; refusing
-    // "autostart_enabled" makes the query fail. It must not outlive the shell.
+    // "autostart_enabled" makes the query fail. The shell must be owned by a shared handle; once it has
+    // gone, the stand-in's operations fail.
     std::shared_ptr<platform::StandIn> system_stand_in();
     // The code the program asked to exit with, once it did.
     std::optional<int> exit_code() const;
