@@ -1,6 +1,23 @@
-# The Windows build's tests, included by CMakeLists.txt when cross-compiling with cmake/mingw-w64.cmake, after
-# the core (util, the application logic, the server, the shell interface) over native/src/platform/windows:
-# the unit tests that make sense there, run under Wine through CTest's emulator.
+# The Windows build's programs and tests, included by CMakeLists.txt when cross-compiling with
+# cmake/mingw-w64.cmake, after the core (util, the application logic, the server, the shell interface) over
+# native/src/platform/windows: the Win32 shell and its programs, and the tests that make sense there, run
+# under Wine through CTest's emulator.
+
+# The Win32 desktop shell, without a web view: each program links the web view it shows. Only these files
+# include the shell's Windows headers.
+file(GLOB win32_shell_sources CONFIGURE_DEPENDS native/src/shell/win32/*.cpp)
+list(FILTER win32_shell_sources EXCLUDE REGEX "/(main|web_view_[^/]*|web_view2[^/]*)\\.cpp$")
+add_library(kelvor_win32 STATIC ${win32_shell_sources})
+target_link_libraries(kelvor_win32 PUBLIC kelvor_core PRIVATE user32 gdi32 shell32 ole32 uuid)
+
+# The program with a web view that shows nothing, which runs where WebView2 cannot (Wine): the real
+# start-up, tray and windows, for the shell's tests.
+add_executable(kelvor_glue WIN32 native/src/shell/win32/main.cpp native/src/shell/win32/web_view_blank.cpp)
+target_link_libraries(kelvor_glue PRIVATE kelvor_win32)
+
+# >>> kelvor.exe: the program with the WebView2 web view, built when KELVOR_WEBVIEW2_SDK names the SDK folder.
+# >>> (The WebView2 host's sources and the SDK's include path go here.)
+# <<<
 
 enable_testing()
 
@@ -18,7 +35,7 @@ list(TRANSFORM windows_test_sources APPEND _test.cpp)
 file(GLOB windows_platform_tests CONFIGURE_DEPENDS tests/windows/*_test.cpp tests/windows/*_support.cpp)
 add_executable(native_tests ${windows_test_sources} ${windows_platform_tests})
 target_include_directories(native_tests PRIVATE tests/native tests/windows)
-target_link_libraries(native_tests PRIVATE kelvor_core kelvor_gtest_main kelvor_brotlidec)
+target_link_libraries(native_tests PRIVATE kelvor_win32 kelvor_core kelvor_gtest_main kelvor_brotlidec)
 target_compile_definitions(native_tests PRIVATE KELVOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KELVOR_CURL_STAND_IN="$<TARGET_FILE_NAME:curl_stand_in>")
 add_dependencies(native_tests curl_stand_in)

@@ -103,4 +103,34 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
     return content;
 }
 
+Result<std::optional<std::string>> read_own_file(const std::filesystem::path& path)
+{
+    // 1. Without following a link or junction, which could point at a file that somebody else chose.
+    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return std::nullopt;
+        return fail(system_error_text(static_cast<int>(error)));
+    }
+    // 2. Examine the opened file rather than the path, which may have been replaced in between. Its owner is
+    //    not asked: the data folder's inherited rights already admit only this user, the system and the
+    //    administrators, and a file that this user wrote from an elevated program belongs to the
+    //    administrators' group.
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!::GetFileInformationByHandle(file.get(), &information))
+        return fail(last_system_error_text());
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK
+        || (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return fail("not a regular file");
+    TRY_ASSIGN(content, read_all(file));
+    return content;
+}
+
+void make_own_folder_private(const std::filesystem::path&)
+{
+    // Nothing to narrow: folders here take their rights from the user's application-data folder (see above).
+}
+
 }

@@ -2,7 +2,6 @@
 
 #include "config/app_origin.h"
 #include "config/packaged_config.h"
-#include "platform/single_instance.h"
 #include "shell/bridge_protocol.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/file_dialogs.h"
@@ -89,13 +88,11 @@ private:
     void page_message(const std::string& label, std::string_view text) override;
     void window_destroyed(const std::string& label) override;
 
-    Result<std::optional<platform::InstanceGuard>> claim_single_instance();
     void start_desktop();
     Result<gtk::WebWindow*> window_of(const WindowHandle& handle);
     void deliver_answer(const std::string& label, std::uint64_t generation, const std::string& script);
 
     std::shared_ptr<const PackagedConfig> m_config;
-    std::optional<platform::InstanceGuard> m_instance_guard;
     std::map<std::string, std::unique_ptr<gtk::WebWindow>> m_windows;
     std::string m_user_script;
     WebKitWebContext* m_web_context { nullptr };
@@ -108,12 +105,11 @@ tl::expected<int, RunFailure> GtkShell::run_impl(std::shared_ptr<const PackagedC
     m_config = std::move(config);
     // 1. A second start hands over and ends before it touches the display, so it works even where the
     //    first one's display is not reachable, and never reaches the setup hook.
-    auto guard = claim_single_instance();
-    if (!guard)
-        return tl::make_unexpected(RunFailure { RunFailure::Stage::Build, guard.error() });
-    if (has_single_instance_handler() && !*guard)
+    auto goes_on = claim_single_instance(m_config->identifier, working_folder());
+    if (!goes_on)
+        return tl::make_unexpected(RunFailure { RunFailure::Stage::Build, goes_on.error() });
+    if (!*goes_on)
         return 0;
-    m_instance_guard = std::move(*guard);
 
     // 2. The display. Of the package fields, the desktop knows the program by its package name and shows
     //    its product name; it has no place for the version, the authors or the description.
@@ -135,21 +131,6 @@ tl::expected<int, RunFailure> GtkShell::run_impl(std::shared_ptr<const PackagedC
     if (m_setup_failure)
         return tl::make_unexpected(*m_setup_failure);
     return m_exit_code;
-}
-
-// Answers the guard of the primary instance, or nothing when this start handed its arguments over.
-Result<std::optional<platform::InstanceGuard>> GtkShell::claim_single_instance()
-{
-    if (!has_single_instance_handler())
-        return std::optional<platform::InstanceGuard> {};
-    platform::InstanceMessage message { arguments(), working_folder() };
-    auto listener = [this](platform::InstanceMessage later) {
-        post([this, later = std::move(later)] { deliver_second_instance(later.arguments, later.working_folder); });
-    };
-    TRY_ASSIGN(guard, platform::InstanceGuard::claim(m_config->identifier, message, listener));
-    if (guard.role() == platform::InstanceGuard::Role::Secondary)
-        return std::optional<platform::InstanceGuard> {};
-    return std::optional<platform::InstanceGuard> { std::move(guard) };
 }
 
 // What every window shares: the program's icon, the context that serves its files, the bridge script.
@@ -257,33 +238,14 @@ WindowEvent GtkShell::window_event(const std::string& label, WindowEvent::Kind k
 
 void GtkShell::page_message(const std::string& label, std::string_view text)
 {
-    // 1. Every call gets one answer, so a message that cannot be read is answered with its fault. Only one
-    //    whose number could not be read is dropped: the page's script numbers every call and writes the
-    //    number first, so no call of its own is waiting for an answer under a number that is not there.
-    auto message = parse_bridge_message(text);
-    auto id = message ? std::optional(message->id) : message.error().id;
-    if (!id)
-        return;
+    // The answer goes to the page that asked: one that has been replaced since (a reload) gets none, so that
+    // the new page's call with the same number is not settled by it.
     auto* window = m_windows.at(label).get();
-    // 2. The answer goes to the page that asked: one that has been replaced since (a reload) gets none,
-    //    so that the new page's call with the same number is not settled by it.
     auto generation = window->page_generation();
-    CommandReply reply([this, label, generation, id = *id](CommandAnswer answer) {
-        auto script = bridge_answer_script(id, answer);
-        post([this, label, generation, script = std::move(script)] { deliver_answer(label, generation, script); });
-    });
-    if (!message)
-        return reply.reject(std::move(message.error().text));
-    // 3. The delivery admits the call or refuses it by the window and the page that made it.
-    auto keep = reply;
-    try {
-        deliver_command(CommandCall {
-            message->name, std::move(message->args), WindowHandle { label }, window->page_address(), reply });
-    } catch (const std::exception& error) {
-        keep.reject(std::string("the command failed: ") + error.what());
-    } catch (...) {
-        keep.reject("the command failed");
-    }
+    deliver_page_message(WindowHandle { label }, window->page_address(), text,
+        [this, label, generation](std::string script) {
+            post([this, label, generation, script = std::move(script)] { deliver_answer(label, generation, script); });
+        });
 }
 
 void GtkShell::deliver_answer(const std::string& label, std::uint64_t generation, const std::string& script)
