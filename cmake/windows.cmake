@@ -44,3 +44,9 @@ add_dependencies(native_tests curl_stand_in)
 add_test(NAME native_tests_windows COMMAND native_tests
     "--gtest_filter=-RunOnThreadWithStack.AStackTheSystemRefusesIsAFailureAndTheBodyDoesNotRun")
 set_tests_properties(native_tests_windows PROPERTIES TIMEOUT 600)
+
+# 3. The Win32 shell of the real program under Wine and a virtual X server: tray icon, window, second start
+#    and quit. The script drives Wine itself, with several processes in one prefix, so it runs on the host.
+add_test(NAME shell_glue_e2e COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/shell_glue_e2e.sh
+    $<TARGET_FILE:kelvor_glue> ${KELVOR_HOST_TOOLS_DIR}/send_close_request)
+set_tests_properties(shell_glue_e2e PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
