@@ -49,4 +49,4 @@ set_tests_properties(native_tests_windows PROPERTIES TIMEOUT 600)
 #    and quit. The script drives Wine itself, with several processes in one prefix, so it runs on the host.
 add_test(NAME shell_glue_e2e COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/shell_glue_e2e.sh
     $<TARGET_FILE:kelvor_glue> ${KELVOR_HOST_TOOLS_DIR}/send_close_request)
-set_tests_properties(shell_glue_e2e PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(shell_glue_e2e PROPERTIES TIMEOUT 480 RUN_SERIAL TRUE)

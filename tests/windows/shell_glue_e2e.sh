@@ -3,7 +3,7 @@
 # program with a web view that shows nothing. Its tray icon appears in Wine's tray window; a left click on it
 # shows the window; closing the window hides it and the program runs on; the menu's "Open Kelvor" brings it
 # back; a second start hands over, ends with 0 and the first shows its window; the menu's "Quit" ends the
-# program with 0.
+# program with 0. A start that cannot go on says why in a message box and leaves a record in the crash log.
 # Usage: shell_glue_e2e.sh <kelvor_glue.exe> <send_close_request>
 set -euo pipefail
 
@@ -30,12 +30,12 @@ finish() {
 trap finish EXIT
 
 # The program's fatal errors go to kelvor-error.log in the prefix's temporary folder: a failure shows it.
+crash_log() { find "$WINEPREFIX/drive_c/users" -name kelvor-error.log -print -quit 2>/dev/null; }
 fail() {
     echo "FAIL: $*" >&2
     local log
-    for log in "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/kelvor-error.log; do
-        [[ -s $log ]] && { echo "kelvor-error.log:" >&2; cat "$log" >&2; }
-    done
+    log=$(crash_log)
+    [[ -n $log && -s $log ]] && { echo "kelvor-error.log:" >&2; cat "$log" >&2; }
     exit 1
 }
 
@@ -63,6 +63,7 @@ glue_window() {
 }
 window_shown() { glue_window >/dev/null; }
 window_hidden() { ! window_shown; }
+ended() { ! running "$1"; }
 
 # The program's viewable X windows; the tray's tooltip is Wine's, not the program's.
 program_windows() { { xdotool search --onlyvisible --class '^kelvor_glue\.exe$' 2>/dev/null || true; } | sort; }
@@ -126,9 +127,33 @@ running "$glue_pid" || fail "the first start ended after the second"
 # 6. "Quit" ends the program with 0, its window shown or not.
 open_menu
 choose_item 2 2
-ended() { ! running "$glue_pid"; }
-wait_until 20 ended || fail "\"Quit\" did not end the program"
+wait_until 20 ended "$glue_pid" || fail "\"Quit\" did not end the program"
 status=0
 wait "$glue_pid" || status=$?
 [[ $status == 0 ]] || fail "\"Quit\" ended the program with $status"
-echo "tray, window, second start and quit work under Wine"
+
+# 7. A start whose setup fails: the data folder's name is taken by a file, so no pairing key can be written.
+#    The box says why; once it is closed, the process ends as a crash, with the record in the crash log.
+data=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/com.quorvane.kelvor' -print -quit)
+[[ -n $data ]] || fail "the program made no data folder"
+mv "$data" "$work/kept-data"
+echo "not a folder" >"$data"
+launch
+failed_pid=$last
+message_box() {
+    local id
+    for id in $(program_windows); do
+        [[ $(xdotool getwindowname "$id") == Kelvor ]] || continue
+        (($(xwininfo -id "$id" | sed -n 's/^ *Width: //p') < 820)) && { box=$id; return 0; }
+    done
+    return 1
+}
+wait_until 60 message_box || fail "a start whose setup failed showed no message box"
+xdotool windowfocus "$box" key Return
+wait_until 20 ended "$failed_pid" || fail "the start whose setup failed went on after its box was closed"
+status=0
+wait "$failed_pid" || status=$?
+[[ $status != 0 ]] || fail "the start whose setup failed ended with 0"
+grep -q "^Failed to setup app: error encountered during setup hook: .*com.quorvane.kelvor" "$(crash_log)" ||
+    fail "the crash log has no record of the failed setup"
+echo "tray, window, second start, quit and a failed start work under Wine"
