@@ -10,13 +10,28 @@ list(FILTER win32_shell_sources EXCLUDE REGEX "/(main|web_view_[^/]*|web_view2[^
 add_library(kelvor_win32 STATIC ${win32_shell_sources})
 target_link_libraries(kelvor_win32 PUBLIC kelvor_core PRIVATE user32 gdi32 shell32 ole32 uuid)
 
+# The programs' icon: icon group 32512, the number under which the system looks for an application's own
+# icon, made of the packaging pictures.
+enable_language(RC)
+set(program_icon ${CMAKE_BINARY_DIR}/generated/kelvor.ico)
+add_custom_command(
+    OUTPUT ${program_icon}
+    COMMAND ${KELVOR_NODE} ${CMAKE_SOURCE_DIR}/scripts/build-ico.js ${program_icon} ${KELVOR_ICONS}
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/build-ico.js ${KELVOR_ICONS}
+    COMMENT "Making the program's icon")
+set(program_resources ${CMAKE_BINARY_DIR}/generated/kelvor.rc)
+file(CONFIGURE OUTPUT ${program_resources} CONTENT "32512 ICON \"@program_icon@\"\n" @ONLY)
+set_source_files_properties(${program_resources} PROPERTIES OBJECT_DEPENDS ${program_icon})
+
 # The program with a web view that shows nothing, which runs where WebView2 cannot (Wine): the real
 # start-up, tray and windows, for the shell's tests.
-add_executable(kelvor_glue WIN32 native/src/shell/win32/main.cpp native/src/shell/win32/web_view_blank.cpp)
+add_executable(kelvor_glue WIN32 native/src/shell/win32/main.cpp native/src/shell/win32/web_view_blank.cpp
+    ${program_resources})
 target_link_libraries(kelvor_glue PRIVATE kelvor_win32)
 
-# >>> kelvor.exe: the program with the WebView2 web view, built when KELVOR_WEBVIEW2_SDK names the SDK folder.
-# >>> (The WebView2 host's sources and the SDK's include path go here.)
+# >>> kelvor.exe: the program with the WebView2 web view, built when KELVOR_WEBVIEW2_SDK names the SDK folder:
+# >>> native/src/shell/win32/main.cpp, ${program_resources} and the WebView2 host's sources, linked with
+# >>> kelvor_win32, and the SDK's include path. (The WebView2 host's developer adds it here.)
 # <<<
 
 enable_testing()
@@ -41,9 +56,13 @@ target_compile_definitions(native_tests PRIVATE KELVOR_SOURCE_DIR="${CMAKE_SOURC
 add_dependencies(native_tests curl_stand_in)
 # One Wine prefix for the whole run: starting Wine costs seconds, so the tests are not run one by one.
 # Left out: rows that check Linux behaviour (pthread refuses a one-byte stack; Windows rounds it up).
+# Left out too: the shell's tests that make windows, which need a display; they run on their own below.
 add_test(NAME native_tests_windows COMMAND native_tests
-    "--gtest_filter=-RunOnThreadWithStack.AStackTheSystemRefusesIsAFailureAndTheBodyDoesNotRun")
+    "--gtest_filter=-RunOnThreadWithStack.AStackTheSystemRefusesIsAFailureAndTheBodyDoesNotRun:MessageWindow.*")
 set_tests_properties(native_tests_windows PROPERTIES TIMEOUT 600)
+add_test(NAME native_tests_windows_display COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:native_tests> "--gtest_filter=MessageWindow.*")
+set_tests_properties(native_tests_windows_display PROPERTIES TIMEOUT 300)
 
 # 3. The Win32 shell of the real program under Wine and a virtual X server: tray icon, window, second start
 #    and quit. The script drives Wine itself, with several processes in one prefix, so it runs on the host.

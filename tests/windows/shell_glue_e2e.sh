@@ -98,6 +98,11 @@ before=$(program_windows)
 click_tray 1
 wait_until 10 window_shown || fail "a left click on the tray icon did not show the window"
 sleep 0.5
+# The window is as the configuration defines it: 960 x 640 inside its frame, centred on the 1280-pixel-wide
+# screen (the frame's caption makes the vertical centre the page's less exact).
+eval "$(xdotool getwindowgeometry --shell "$(glue_window)" | sed 's/^/window_/')"
+[[ $window_WIDTH == 960 && $window_HEIGHT == 640 ]] || fail "the window's inside is ${window_WIDTH}x$window_HEIGHT"
+((window_X + window_WIDTH / 2 == 640)) || fail "the window is not centred: its inside starts at x $window_X"
 for id in $(comm -13 <(echo "$before") <(program_windows)); do
     [[ $id == "$(glue_window)" ]] ||
         fail "a left click on the tray icon opened a window besides the program's: $(xwininfo -id "$id" | tr -s ' \n' ' ')"

@@ -1,5 +1,7 @@
 #include "shell/win32/tray_icon.h"
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 namespace kelvor::win32 {

@@ -3,6 +3,7 @@
 #include "config/app_origin.h"
 #include "config/packaged_config.h"
 #include "shell/bridge_protocol.h"
+#include "shell/desktop_shell.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/file_dialogs.h"
 #include "shell/gtk/pixbuf.h"
@@ -13,7 +14,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <map>
 
 namespace kelvor {
 
@@ -61,10 +61,10 @@ std::filesystem::path tray_icon_folder(const std::string& identifier)
 
 }
 
-class GtkShell final : public Shell, private gtk::WindowOwner {
+class GtkShell final : public DesktopShell<gtk::WebWindow>, private gtk::WindowOwner {
 public:
     explicit GtkShell(std::vector<std::string> arguments)
-        : Shell(std::move(arguments))
+        : DesktopShell(std::move(arguments))
     {
     }
 
@@ -73,14 +73,7 @@ protected:
     void exit_impl(int code) override;
     void post_impl(std::function<void()> task) override;
     void pick_impl(PickKind kind, PickCallback done) override;
-    const std::vector<WindowSettings>& window_definitions_impl() const override { return m_config->windows; }
     Result<WindowHandle> create_window_impl(const WindowSettings& settings) override;
-    std::optional<WindowHandle> find_window_impl(const std::string& label) const override;
-    Result<void> show_window_impl(const WindowHandle& window) override;
-    Result<void> unminimize_window_impl(const WindowHandle& window) override;
-    Result<void> focus_window_impl(const WindowHandle& window) override;
-    Result<void> hide_window_impl(const WindowHandle& window) override;
-    std::optional<AppIcon> default_window_icon_impl() const override;
     Result<void> create_tray_impl(TraySettings settings) override;
 
 private:
@@ -89,11 +82,7 @@ private:
     void window_destroyed(const std::string& label) override;
 
     void start_desktop();
-    Result<gtk::WebWindow*> window_of(const WindowHandle& handle);
-    void deliver_answer(const std::string& label, std::uint64_t generation, const std::string& script);
 
-    std::shared_ptr<const PackagedConfig> m_config;
-    std::map<std::string, std::unique_ptr<gtk::WebWindow>> m_windows;
     std::string m_user_script;
     WebKitWebContext* m_web_context { nullptr };
     std::optional<RunFailure> m_setup_failure;
@@ -169,60 +158,8 @@ void GtkShell::pick_impl(PickKind kind, PickCallback done)
 
 Result<WindowHandle> GtkShell::create_window_impl(const WindowSettings& settings)
 {
-    if (m_windows.contains(settings.label))
-        return fail("a window labelled \"" + settings.label + "\" exists already");
-    TRY_ASSIGN(window, gtk::WebWindow::create(settings, m_web_context, app_origin, m_user_script, *this));
-    m_windows.emplace(settings.label, std::move(window));
-    return WindowHandle { settings.label };
-}
-
-std::optional<WindowHandle> GtkShell::find_window_impl(const std::string& label) const
-{
-    if (!m_windows.contains(label))
-        return std::nullopt;
-    return WindowHandle { label };
-}
-
-Result<gtk::WebWindow*> GtkShell::window_of(const WindowHandle& handle)
-{
-    auto found = m_windows.find(handle.label);
-    if (found == m_windows.end())
-        return fail("there is no window labelled \"" + handle.label + "\"");
-    return found->second.get();
-}
-
-Result<void> GtkShell::show_window_impl(const WindowHandle& window)
-{
-    TRY_ASSIGN(found, window_of(window));
-    return found->show();
-}
-
-Result<void> GtkShell::unminimize_window_impl(const WindowHandle& window)
-{
-    TRY_ASSIGN(found, window_of(window));
-    return found->unminimize();
-}
-
-Result<void> GtkShell::focus_window_impl(const WindowHandle& window)
-{
-    TRY_ASSIGN(found, window_of(window));
-    return found->focus();
-}
-
-Result<void> GtkShell::hide_window_impl(const WindowHandle& window)
-{
-    TRY_ASSIGN(found, window_of(window));
-    return found->hide();
-}
-
-std::optional<AppIcon> GtkShell::default_window_icon_impl() const
-{
-    if (!m_config || !m_config->default_window_icon)
-        return std::nullopt;
-    const auto& icon = *m_config->default_window_icon;
-    const auto* pixels = reinterpret_cast<const std::uint8_t*>(icon.rgba.data());
-    return AppIcon { static_cast<std::uint32_t>(icon.width), static_cast<std::uint32_t>(icon.height),
-        std::vector<std::uint8_t>(pixels, pixels + icon.rgba.size()) };
+    return add_window(settings.label,
+        [&] { return gtk::WebWindow::create(settings, m_web_context, app_origin, m_user_script, *this); });
 }
 
 Result<void> GtkShell::create_tray_impl(TraySettings settings)
@@ -238,33 +175,12 @@ WindowEvent GtkShell::window_event(const std::string& label, WindowEvent::Kind k
 
 void GtkShell::page_message(const std::string& label, std::string_view text)
 {
-    // The answer goes to the page that asked: one that has been replaced since (a reload) gets none, so that
-    // the new page's call with the same number is not settled by it.
-    auto* window = m_windows.at(label).get();
-    auto generation = window->page_generation();
-    deliver_page_message(WindowHandle { label }, window->page_address(), text,
-        [this, label, generation](std::string script) {
-            post([this, label, generation, script = std::move(script)] { deliver_answer(label, generation, script); });
-        });
-}
-
-void GtkShell::deliver_answer(const std::string& label, std::uint64_t generation, const std::string& script)
-{
-    auto found = m_windows.find(label);
-    if (found == m_windows.end() || found->second->page_generation() != generation)
-        return;
-    found->second->run_script(script);
+    window_page_message(label, text);
 }
 
 void GtkShell::window_destroyed(const std::string& label)
 {
-    // The window object is still on the stack of its own signal handler; it goes once that has returned,
-    // unless a new window has taken its label meanwhile.
-    post([this, label, gone = m_windows.at(label).get()] {
-        auto found = m_windows.find(label);
-        if (found != m_windows.end() && found->second.get() == gone)
-            m_windows.erase(found);
-    });
+    forget_window(label);
 }
 
 std::unique_ptr<Shell> create_gtk_shell(std::vector<std::string> arguments)

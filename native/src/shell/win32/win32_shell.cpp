@@ -4,6 +4,7 @@
 #include "config/packaged_config.h"
 #include "platform/windows/wide_text.h"
 #include "shell/bridge_protocol.h"
+#include "shell/desktop_shell.h"
 #include "shell/win32/file_dialogs.h"
 #include "shell/win32/icon_handle.h"
 #include "shell/win32/message_window.h"
@@ -14,7 +15,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <map>
 
 namespace kelvor {
 
@@ -29,10 +29,10 @@ std::string working_folder()
 
 }
 
-class Win32Shell final : public Shell, private win32::WindowOwner {
+class Win32Shell final : public DesktopShell<win32::WebWindow>, private win32::WindowOwner {
 public:
     explicit Win32Shell(std::vector<std::string> arguments)
-        : Shell(std::move(arguments))
+        : DesktopShell(std::move(arguments))
     {
     }
 
@@ -41,14 +41,7 @@ protected:
     void exit_impl(int code) override;
     void post_impl(std::function<void()> task) override;
     void pick_impl(PickKind kind, PickCallback done) override;
-    const std::vector<WindowSettings>& window_definitions_impl() const override { return m_config->windows; }
     Result<WindowHandle> create_window_impl(const WindowSettings& settings) override;
-    std::optional<WindowHandle> find_window_impl(const std::string& label) const override;
-    Result<void> show_window_impl(const WindowHandle& window) override;
-    Result<void> unminimize_window_impl(const WindowHandle& window) override;
-    Result<void> focus_window_impl(const WindowHandle& window) override;
-    Result<void> hide_window_impl(const WindowHandle& window) override;
-    std::optional<AppIcon> default_window_icon_impl() const override;
     Result<void> create_tray_impl(TraySettings settings) override;
 
 private:
@@ -61,14 +54,10 @@ private:
     void start_desktop();
     int run_message_loop();
     void end_run(RunFailure failure);
-    Result<win32::WebWindow*> window_of(const WindowHandle& handle);
-    void deliver_answer(const std::string& label, std::uint64_t generation, const std::string& script);
 
-    std::shared_ptr<const PackagedConfig> m_config;
     std::unique_ptr<win32::MessageWindow> m_message_window;
     win32::IconHandle m_window_icon;
     win32::WindowSetup m_window_setup;
-    std::map<std::string, std::unique_ptr<win32::WebWindow>> m_windows;
     std::optional<RunFailure> m_run_failure;
     int m_exit_code { 0 };
 };
@@ -170,60 +159,7 @@ void Win32Shell::pick_impl(PickKind kind, PickCallback done)
 
 Result<WindowHandle> Win32Shell::create_window_impl(const WindowSettings& settings)
 {
-    if (m_windows.contains(settings.label))
-        return fail("a window labelled \"" + settings.label + "\" exists already");
-    TRY_ASSIGN(window, win32::WebWindow::create(settings, m_window_setup, *this));
-    m_windows.emplace(settings.label, std::move(window));
-    return WindowHandle { settings.label };
-}
-
-std::optional<WindowHandle> Win32Shell::find_window_impl(const std::string& label) const
-{
-    if (!m_windows.contains(label))
-        return std::nullopt;
-    return WindowHandle { label };
-}
-
-Result<win32::WebWindow*> Win32Shell::window_of(const WindowHandle& handle)
-{
-    auto found = m_windows.find(handle.label);
-    if (found == m_windows.end())
-        return fail("there is no window labelled \"" + handle.label + "\"");
-    return found->second.get();
-}
-
-Result<void> Win32Shell::show_window_impl(const WindowHandle& window)
-{
-    TRY_ASSIGN(found, window_of(window));
-    return found->show();
-}
-
-Result<void> Win32Shell::unminimize_window_impl(const WindowHandle& window)
-{
-    TRY_ASSIGN(found, window_of(window));
-    return found->unminimize();
-}
-
-Result<void> Win32Shell::focus_window_impl(const WindowHandle& window)
-{
-    TRY_ASSIGN(found, window_of(window));
-    return found->focus();
-}
-
-Result<void> Win32Shell::hide_window_impl(const WindowHandle& window)
-{
-    TRY_ASSIGN(found, window_of(window));
-    return found->hide();
-}
-
-std::optional<AppIcon> Win32Shell::default_window_icon_impl() const
-{
-    if (!m_config || !m_config->default_window_icon)
-        return std::nullopt;
-    const auto& icon = *m_config->default_window_icon;
-    const auto* pixels = reinterpret_cast<const std::uint8_t*>(icon.rgba.data());
-    return AppIcon { static_cast<std::uint32_t>(icon.width), static_cast<std::uint32_t>(icon.height),
-        std::vector<std::uint8_t>(pixels, pixels + icon.rgba.size()) };
+    return add_window(settings.label, [&] { return win32::WebWindow::create(settings, m_window_setup, *this); });
 }
 
 Result<void> Win32Shell::create_tray_impl(TraySettings settings)
@@ -238,22 +174,7 @@ WindowEvent Win32Shell::window_event(const std::string& label, WindowEvent::Kind
 
 void Win32Shell::page_message(const std::string& label, std::string_view text)
 {
-    // The answer goes to the page that asked: one that has been replaced since (a reload) gets none, so that
-    // the new page's call with the same number is not settled by it.
-    auto* window = m_windows.at(label).get();
-    auto generation = window->page_generation();
-    deliver_page_message(WindowHandle { label }, window->page_address(), text,
-        [this, label, generation](std::string script) {
-            post([this, label, generation, script = std::move(script)] { deliver_answer(label, generation, script); });
-        });
-}
-
-void Win32Shell::deliver_answer(const std::string& label, std::uint64_t generation, const std::string& script)
-{
-    auto found = m_windows.find(label);
-    if (found == m_windows.end() || found->second->page_generation() != generation)
-        return;
-    found->second->run_script(script);
+    window_page_message(label, text);
 }
 
 void Win32Shell::web_view_failed(const std::string&, const std::string& reason)
@@ -264,13 +185,7 @@ void Win32Shell::web_view_failed(const std::string&, const std::string& reason)
 
 void Win32Shell::window_destroyed(const std::string& label)
 {
-    // The window object is still on the stack of its own window procedure; it goes once that has returned,
-    // unless a new window has taken its label meanwhile.
-    post([this, label, gone = m_windows.at(label).get()] {
-        auto found = m_windows.find(label);
-        if (found != m_windows.end() && found->second.get() == gone)
-            m_windows.erase(found);
-    });
+    forget_window(label);
 }
 
 std::unique_ptr<Shell> create_win32_shell(std::vector<std::string> arguments)
