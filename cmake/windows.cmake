@@ -57,11 +57,12 @@ add_dependencies(native_tests curl_stand_in)
 # One Wine prefix for the whole run: starting Wine costs seconds, so the tests are not run one by one.
 # Left out: rows that check Linux behaviour (pthread refuses a one-byte stack; Windows rounds it up).
 # Left out too: the shell's tests that make windows, which need a display; they run on their own below.
-add_test(NAME native_tests_windows COMMAND native_tests
-    "--gtest_filter=-RunOnThreadWithStack.AStackTheSystemRefusesIsAFailureAndTheBodyDoesNotRun:MessageWindow.*:FileDialogs.*")
+set(windows_display_tests "MessageWindow.*:FileDialogs.*")
+set(linux_only_tests "RunOnThreadWithStack.AStackTheSystemRefusesIsAFailureAndTheBodyDoesNotRun")
+add_test(NAME native_tests_windows COMMAND native_tests "--gtest_filter=-${linux_only_tests}:${windows_display_tests}")
 set_tests_properties(native_tests_windows PROPERTIES TIMEOUT 600)
 add_test(NAME native_tests_windows_display COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh
-    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:native_tests> "--gtest_filter=MessageWindow.*:FileDialogs.*")
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:native_tests> "--gtest_filter=${windows_display_tests}")
 set_tests_properties(native_tests_windows_display PROPERTIES TIMEOUT 300)
 
 # 3. The Win32 shell of the real program under Wine and a virtual X server: tray icon, window, second start

@@ -82,7 +82,9 @@ open_menu() {
 }
 
 # Chooses item $1 of $2 in the open menu; the items share its height.
-choose_item() { xdotool mousemove $((menu_X + menu_WIDTH / 2)) $((menu_Y + menu_HEIGHT * (2 * $1 - 1) / (2 * $2))) click 1; }
+choose_item() {
+    xdotool mousemove $((menu_X + menu_WIDTH / 2)) $((menu_Y + menu_HEIGHT * (2 * $1 - 1) / (2 * $2))) click 1
+}
 
 close_window() { "$send_close_request" "$(glue_window)"; }
 
@@ -105,7 +107,7 @@ eval "$(xdotool getwindowgeometry --shell "$(glue_window)" | sed 's/^/window_/')
 ((window_X + window_WIDTH / 2 == 640)) || fail "the window is not centred: its inside starts at x $window_X"
 for id in $(comm -13 <(echo "$before") <(program_windows)); do
     [[ $id == "$(glue_window)" ]] ||
-        fail "a left click on the tray icon opened a window besides the program's: $(xwininfo -id "$id" | tr -s ' \n' ' ')"
+        fail "a left click on the tray icon opened another window too: $(xwininfo -id "$id" | tr -s ' \n' ' ')"
 done
 
 # 3. Closing the window hides it; the program and its tray icon stay.
