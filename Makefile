@@ -45,10 +45,11 @@ test: build-tsan build-fuzz build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 # The Windows build, cross-compiled with mingw-w64 into build-windows/. Its build tools (asset packer, icon
-# embedder) run here, so the native tree builds them first. `make test-windows` runs its tests under Wine.
+# embedder) and the X helper of its shell test run here, so the native tree builds them first. `make test-windows`
+# runs its tests under Wine.
 windows: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKELVOR_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cmake --build build -j $(JOBS) --target pack_assets embed_icon
+	cmake --build build -j $(JOBS) --target pack_assets embed_icon send_close_request
 	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	    -DKELVOR_HOST_TOOLS_DIR=$(CURDIR)/build
 	cmake --build build-windows -j $(JOBS)

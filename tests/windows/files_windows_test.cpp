@@ -63,5 +63,24 @@ TEST(WindowsFiles, AbsentFilesAreNothingAndOtherFailuresGiveTheSystemText)
     EXPECT_FALSE(platform::create_folder_chain(root.path() / L"file" / L"below"));
 }
 
+TEST(WindowsFiles, OwnFilesAreReadOnlyWhenTheyAreRegularFilesReachedWithoutALink)
+{
+    TemporaryFolder root;
+    const auto key = root.path() / platform::utf8_path(testing_support::emoji_name + ".txt");
+    ASSERT_TRUE(platform::write_private_file(key, bytes_of("64 digits")));
+    auto read = platform::read_own_file(key);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->value_or("(none)"), "64 digits");
+    EXPECT_EQ(platform::read_own_file(root.path() / L"absent.txt").value(), std::nullopt);
+    EXPECT_FALSE(platform::read_own_file(root.path())) << "a folder";
+    // Nothing is read through a link to the file, though its target is a regular file: Windows refuses it as
+    // a reparse point, Wine finds no file at the link itself.
+    const auto link = root.path() / L"link.txt";
+    if (!::CreateSymbolicLinkW(link.c_str(), key.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "this system makes no symbolic links for this user";
+    auto linked = platform::read_own_file(link);
+    EXPECT_FALSE(linked && linked->has_value()) << "read through the link: " << **linked;
+}
+
 }
 }

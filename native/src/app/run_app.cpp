@@ -71,10 +71,8 @@ int run_app(const ShellFactory& make_shell, std::vector<std::string> arguments)
     }
     // 4-5. Run until an exit is asked for; closing the window does not end the loop.
     auto ran = shell->run(std::make_shared<const PackagedConfig>(std::move(*config)));
-    if (!ran && ran.error().stage == RunFailure::Stage::Setup)
-        fatal(ran.error().message);
     if (!ran)
-        fatal("Kelvor could not start: " + ran.error().message);
+        fatal(run_failure_text(ran.error()));
     return *ran;
 }
 

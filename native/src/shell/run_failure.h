@@ -14,4 +14,12 @@ struct RunFailure {
     std::string message;
 };
 
+// The fatal-error text of a failed run, as the program records it and shows it.
+inline std::string run_failure_text(const RunFailure& failure)
+{
+    if (failure.stage == RunFailure::Stage::Setup)
+        return failure.message;
+    return "Kelvor could not start: " + failure.message;
+}
+
 }

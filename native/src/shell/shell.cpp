@@ -1,8 +1,10 @@
 #include "shell/shell.h"
 
 #include "config/page_grant.h"
+#include "shell/bridge_protocol.h"
 
 #include <atomic>
+#include <exception>
 #include <set>
 #include <utility>
 
@@ -135,6 +137,48 @@ void Shell::deliver_command(CommandCall call)
     if (allowed && m_command && m_command(*this, call))
         return;
     call.reply.reject("Command " + call.name + " not found");
+}
+
+Result<bool> Shell::claim_single_instance(const std::string& identifier, std::string working_folder)
+{
+    if (!has_single_instance_handler())
+        return true;
+    platform::InstanceMessage message { arguments(), std::move(working_folder) };
+    auto listener = [this](platform::InstanceMessage later) {
+        post([this, later = std::move(later)] { deliver_second_instance(later.arguments, later.working_folder); });
+    };
+    TRY_ASSIGN(guard, platform::InstanceGuard::claim(identifier, message, listener));
+    if (guard.role() == platform::InstanceGuard::Role::Secondary)
+        return false;
+    m_instance_guard = std::move(guard);
+    return true;
+}
+
+void Shell::deliver_page_message(const WindowHandle& window, std::string page_address, std::string_view text,
+    std::function<void(std::string script)> send_answer)
+{
+    // 1. Every call gets one answer, so a message that cannot be read is answered with its fault. Only one
+    //    whose number could not be read is dropped: the page's script numbers every call and writes the
+    //    number first, so no call of its own is waiting for an answer under a number that is not there.
+    auto message = parse_bridge_message(text);
+    auto id = message ? std::optional(message->id) : message.error().id;
+    if (!id)
+        return;
+    CommandReply reply([send_answer = std::move(send_answer), id = *id](CommandAnswer answer) {
+        send_answer(bridge_answer_script(id, answer));
+    });
+    if (!message)
+        return reply.reject(std::move(message.error().text));
+    // 2. The delivery admits the call or refuses it by the window and the page that made it.
+    auto keep = reply;
+    try {
+        deliver_command(
+            CommandCall { message->name, std::move(message->args), window, std::move(page_address), reply });
+    } catch (const std::exception& error) {
+        keep.reject(std::string("the command failed: ") + error.what());
+    } catch (...) {
+        keep.reject("the command failed");
+    }
 }
 
 bool Shell::manage_erased(std::type_index type, std::shared_ptr<void> value)

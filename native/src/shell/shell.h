@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/single_instance.h"
 #include "shell/command_call.h"
 #include "shell/run_failure.h"
 #include "shell/tray_settings.h"
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -163,6 +165,11 @@ protected:
 
     // Whether a single-instance handler was set, so that the realisation guards against second starts.
     bool has_single_instance_handler() const { return static_cast<bool>(m_second_instance); }
+    // With a single-instance handler, claims the one instance named `identifier`: later starts then reach
+    // deliver_second_instance on the main thread, through `post`. Answers false when another instance runs
+    // and has taken this start's arguments and `working_folder`, so that this start ends; without a
+    // handler, or for the first start, true. The claim is held as long as the shell.
+    [[nodiscard]] Result<bool> claim_single_instance(const std::string& identifier, std::string working_folder);
     // Runs the setup hook once; a failure comes back as the complete fatal-error text.
     [[nodiscard]] tl::expected<void, RunFailure> run_setup_hook();
     // Hands a second start's arguments to the single-instance handler, or keeps them until the setup
@@ -173,6 +180,11 @@ protected:
     // Hands a page's call to the command handler when the page may make it; a call that is refused or
     // not handled is answered "Command {name} not found". Every shell's bridge delivers through here.
     void deliver_command(CommandCall call);
+    // Reads one message that the page of `window`, at `page_address`, posted to the bridge, and delivers
+    // its call. Every call gets one answer: `send_answer` is handed the script that settles it on the page,
+    // once, on the answering thread (any thread); a message that cannot be read is answered with its fault.
+    void deliver_page_message(const WindowHandle& window, std::string page_address, std::string_view text,
+        std::function<void(std::string script)> send_answer);
 
 private:
     bool manage_erased(std::type_index type, std::shared_ptr<void> value);
@@ -193,6 +205,7 @@ private:
         std::string working_folder;
     };
     std::vector<SecondStart> m_early_second_starts;
+    std::optional<platform::InstanceGuard> m_instance_guard;
     mutable std::mutex m_state_lock;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_states;
 };

@@ -50,6 +50,20 @@ Result<std::string> read_all(const Handle& file)
     }
 }
 
+// The file at `path` opened for reading with `flags`, or nothing when there is no such file. Sharing
+// everything: a writer elsewhere must not be blocked by a read, nor a read by it.
+Result<std::optional<Handle>> open_for_reading(const std::filesystem::path& path, DWORD flags)
+{
+    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, flags, nullptr));
+    if (file.valid())
+        return std::optional<Handle> { std::move(file) };
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return std::optional<Handle> {};
+    return fail(system_error_text(static_cast<int>(error)));
+}
+
 }
 
 Result<void> create_folder_chain(const std::filesystem::path& folder)
@@ -90,17 +104,36 @@ Result<void> replace_file(const std::filesystem::path& from, const std::filesyst
 
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path)
 {
-    // Sharing everything: a writer elsewhere must not be blocked by a read, nor a read by it.
-    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return std::nullopt;
-        return fail(system_error_text(static_cast<int>(error)));
-    }
-    TRY_ASSIGN(content, read_all(file));
+    TRY_ASSIGN(file, open_for_reading(path, FILE_ATTRIBUTE_NORMAL));
+    if (!file)
+        return std::nullopt;
+    TRY_ASSIGN(content, read_all(*file));
     return content;
+}
+
+Result<std::optional<std::string>> read_own_file(const std::filesystem::path& path)
+{
+    // 1. Without following a link or junction, which could point at a file that somebody else chose.
+    TRY_ASSIGN(file, open_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!file)
+        return std::nullopt;
+    // 2. Examine the opened file rather than the path, which may have been replaced in between. Its owner is
+    //    not asked: the data folder's inherited rights already admit only this user, the system and the
+    //    administrators, and a file that this user wrote from an elevated program belongs to the
+    //    administrators' group.
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!::GetFileInformationByHandle(file->get(), &information))
+        return fail(last_system_error_text());
+    if (::GetFileType(file->get()) != FILE_TYPE_DISK
+        || (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return fail("not a regular file");
+    TRY_ASSIGN(content, read_all(*file));
+    return content;
+}
+
+void make_own_folder_private(const std::filesystem::path&)
+{
+    // Nothing to narrow: folders here take their rights from the user's application-data folder (see above).
 }
 
 }

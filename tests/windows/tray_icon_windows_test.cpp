@@ -1,0 +1,77 @@
+#include "shell/win32/tray_icon.h"
+
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+namespace kelvor::win32 {
+namespace {
+
+using Kind = TrayEvent::Kind;
+using Button = TrayEvent::MouseButton;
+using State = TrayEvent::ButtonState;
+
+// Version 4 notifications: the mouse's own messages, NIN_SELECT after a left click and WM_CONTEXTMENU after a
+// right one. Only the left release may open the menu, and only when the tray asks for that.
+TEST(TrayNotice, Table)
+{
+    struct Case {
+        UINT notification;
+        bool menu_on_left_click;
+        std::optional<TrayEvent> event;
+        bool opens_menu;
+    };
+    const Case cases[] = {
+        { WM_LBUTTONDOWN, false, TrayEvent { Kind::Click, Button::Left, State::Down }, false },
+        { WM_LBUTTONUP, false, TrayEvent { Kind::Click, Button::Left, State::Up }, false },
+        { WM_LBUTTONUP, true, TrayEvent { Kind::Click, Button::Left, State::Up }, true },
+        { WM_RBUTTONDOWN, true, TrayEvent { Kind::Click, Button::Right, State::Down }, false },
+        { WM_RBUTTONUP, false, TrayEvent { Kind::Click, Button::Right, State::Up }, false },
+        { WM_MBUTTONDOWN, false, TrayEvent { Kind::Click, Button::Middle, State::Down }, false },
+        { WM_MBUTTONUP, false, TrayEvent { Kind::Click, Button::Middle, State::Up }, false },
+        { WM_LBUTTONDBLCLK, true, TrayEvent { Kind::DoubleClick, Button::Left, State::Down }, false },
+        { WM_RBUTTONDBLCLK, false, TrayEvent { Kind::DoubleClick, Button::Right, State::Down }, false },
+        { WM_MBUTTONDBLCLK, false, TrayEvent { Kind::DoubleClick, Button::Middle, State::Down }, false },
+        { WM_CONTEXTMENU, false, std::nullopt, true },
+        { NIN_SELECT, false, std::nullopt, false },
+        { NIN_SELECT, true, std::nullopt, false },
+        { NIN_KEYSELECT, false, std::nullopt, false },
+        { WM_MOUSEMOVE, false, std::nullopt, false },
+        { NIN_POPUPOPEN, false, std::nullopt, false },
+        { NIN_BALLOONUSERCLICK, false, std::nullopt, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "notification 0x" << std::hex << c.notification << ", menu on left click "
+                                        << c.menu_on_left_click);
+        auto notice = tray_notice(c.notification, c.menu_on_left_click);
+        ASSERT_EQ(notice.event.has_value(), c.event.has_value());
+        if (c.event) {
+            EXPECT_EQ(notice.event->kind, c.event->kind);
+            EXPECT_EQ(notice.event->button, c.event->button);
+            EXPECT_EQ(notice.event->state, c.event->state);
+        }
+        EXPECT_EQ(notice.opens_menu, c.opens_menu);
+    }
+}
+
+TEST(MenuText, AmpersandsShowAsThemselvesAndTextBecomesUtf16)
+{
+    struct Case {
+        std::string_view text;
+        std::wstring_view shown;
+    };
+    const Case cases[] = {
+        { "Open Kelvor", L"Open Kelvor" },
+        { "Save & Quit", L"Save && Quit" },
+        { "&&", L"&&&&" },
+        { "", L"" },
+        { "Caf\xc3\xa9 \xf0\x9f\x8e\xb9", L"Caf\u00e9 \U0001F3B9" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(menu_text(c.text), c.shown);
+    }
+}
+
+}
+}
