@@ -1,6 +1,40 @@
-# The Windows build's tests, included by CMakeLists.txt when cross-compiling with cmake/mingw-w64.cmake, after
-# the core (util, the application logic, the server, the shell interface) over native/src/platform/windows:
-# the unit tests that make sense there, run under Wine through CTest's emulator.
+# The Windows build, included by CMakeLists.txt when cross-compiling with cmake/mingw-w64.cmake, after the core
+# (util, the application logic, the server, the shell interface) over native/src/platform/windows: the web view
+# of the Win32 shell, the unit tests that make sense there, run under Wine through CTest's emulator, and the zip
+# that ships the program.
+
+# The web view's rules that need no WebView2 header: what the resource filter answers.
+add_library(kelvor_web_view_rules STATIC native/src/shell/win32/web_resource_answer.cpp)
+target_link_libraries(kelvor_web_view_rules PUBLIC kelvor_core)
+
+# The WebView2 host, built against the SDK's header from a folder outside the repository (its include/ holds
+# WebView2.h). The header includes <EventToken.h>, which mingw-w64 names <eventtoken.h>: a one-line header in
+# the build tree bridges the two. Without the SDK, everything but the host and kelvor.exe is built.
+set(KELVOR_WEBVIEW2_SDK "" CACHE PATH "The WebView2 SDK folder, whose include/ holds WebView2.h")
+if(KELVOR_WEBVIEW2_SDK)
+    if(NOT EXISTS ${KELVOR_WEBVIEW2_SDK}/include/WebView2.h)
+        message(FATAL_ERROR "KELVOR_WEBVIEW2_SDK (${KELVOR_WEBVIEW2_SDK}) has no include/WebView2.h")
+    endif()
+    set(event_token_dir ${CMAKE_BINARY_DIR}/generated/event_token)
+    file(CONFIGURE OUTPUT ${event_token_dir}/EventToken.h CONTENT "#pragma once\n#include <eventtoken.h>\n")
+    add_library(kelvor_web_view2 STATIC
+        native/src/shell/win32/web_view2.cpp
+        native/src/shell/win32/environment_options.cpp
+        native/src/shell/win32/web_view_loader.cpp
+        native/src/shell/win32/hresult_text.cpp)
+    target_include_directories(kelvor_web_view2 SYSTEM PUBLIC ${KELVOR_WEBVIEW2_SDK}/include ${event_token_dir})
+    target_link_libraries(kelvor_web_view2 PUBLIC kelvor_web_view_rules PRIVATE ole32 shlwapi shell32 user32)
+    # The loader that the program loads at run time, shipped beside it when the SDK folder has one (where
+    # the SDK's package keeps it for 64-bit programs, or at the folder's top).
+    foreach(folder IN ITEMS ${KELVOR_WEBVIEW2_SDK}/x64 ${KELVOR_WEBVIEW2_SDK})
+        if(NOT webview2_loader AND EXISTS ${folder}/WebView2Loader.dll)
+            set(webview2_loader ${folder}/WebView2Loader.dll)
+        endif()
+    endforeach()
+else()
+    message(STATUS "KELVOR_WEBVIEW2_SDK is not set: the WebView2 host (kelvor_web_view2) and kelvor.exe are "
+        "not built")
+endif()
 
 enable_testing()
 
@@ -12,16 +46,29 @@ add_executable(curl_stand_in tests/windows/curl_stand_in.cpp)
 set(windows_test_sources
     actions_map address_class bridge_protocol content_security_policy decimal executable_path hex key_events key_names
     media_keys page_grant request_reader request_target run_record session_token shortcut thread utf8
-    utf8_text white_space random stand_in)
+    utf8_text white_space random stand_in own_address)
 list(TRANSFORM windows_test_sources PREPEND tests/native/)
 list(TRANSFORM windows_test_sources APPEND _test.cpp)
 file(GLOB windows_platform_tests CONFIGURE_DEPENDS tests/windows/*_test.cpp tests/windows/*_support.cpp)
 add_executable(native_tests ${windows_test_sources} ${windows_platform_tests})
 target_include_directories(native_tests PRIVATE tests/native tests/windows)
-target_link_libraries(native_tests PRIVATE kelvor_core kelvor_gtest_main kelvor_brotlidec)
+target_link_libraries(native_tests PRIVATE kelvor_core kelvor_web_view_rules kelvor_gtest_main kelvor_brotlidec)
 target_compile_definitions(native_tests PRIVATE KELVOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KELVOR_CURL_STAND_IN="$<TARGET_FILE_NAME:curl_stand_in>")
 add_dependencies(native_tests curl_stand_in)
+# With the SDK, the web view's start checks too, against a stand-in loader built here (Wine has no runtime), kept
+# in a folder of its own so that no program of the build tree loads it by mistake.
+if(TARGET kelvor_web_view2)
+    add_library(webview2_loader_stand_in SHARED tests/windows/webview2/webview2_loader_stand_in.cpp)
+    set_target_properties(webview2_loader_stand_in PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/loader_stand_in)
+    target_link_libraries(webview2_loader_stand_in PRIVATE ole32)
+    target_link_options(webview2_loader_stand_in PRIVATE -static)
+    target_sources(native_tests PRIVATE tests/windows/webview2/web_view_available_windows_test.cpp)
+    target_link_libraries(native_tests PRIVATE kelvor_web_view2)
+    target_compile_definitions(native_tests PRIVATE KELVOR_LOADER_STAND_IN=L"loader_stand_in/WebView2Loader.dll")
+    add_dependencies(native_tests webview2_loader_stand_in)
+endif()
 # One Wine prefix for the whole run: starting Wine costs seconds, so the tests are not run one by one.
 # Left out: rows that check Linux behaviour (pthread refuses a one-byte stack; Windows rounds it up).
 add_test(NAME native_tests_windows COMMAND native_tests
