@@ -74,3 +74,55 @@ endif()
 add_test(NAME native_tests_windows COMMAND native_tests
     "--gtest_filter=-RunOnThreadWithStack.AStackTheSystemRefusesIsAFailureAndTheBodyDoesNotRun")
 set_tests_properties(native_tests_windows PROPERTIES TIMEOUT 600)
+
+# 3. The zip that ships the program: kelvor.exe (when the Win32 shell is built), WebView2Loader.dll beside it
+#    (when the SDK folder has one) and the licence notices of the third-party code that they carry: the QR Code
+#    encoder joined into the editor, Brotli's decoder linked into the program, and the WebView2 SDK's loader
+#    and header. It is made when the whole directory is known, since kelvor.exe's target comes later.
+function(kelvor_add_windows_zip)
+    set(stage ${CMAKE_BINARY_DIR}/package)
+    set(zip ${CMAKE_BINARY_DIR}/kelvor-windows.zip)
+    set(copies "")
+    set(names "")
+    set(dependencies ${qr_licence})
+    if(TARGET kelvor)
+        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kelvor> ${stage}/kelvor.exe)
+        list(APPEND names kelvor.exe)
+    endif()
+    if(webview2_loader)
+        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${webview2_loader} ${stage}/WebView2Loader.dll)
+        list(APPEND names WebView2Loader.dll)
+    endif()
+    set(licences "${qr_licence}=QRCODE-LICENSE.txt")
+    file(GLOB brotli_licence ${KELVOR_WINDOWS_DEPS}/apt/source/brotli-*/LICENSE)
+    if(brotli_licence)
+        list(GET brotli_licence 0 brotli_licence)
+        list(APPEND licences "${brotli_licence}=BROTLI-LICENSE.txt")
+    endif()
+    if(KELVOR_WEBVIEW2_SDK)
+        list(APPEND licences "${KELVOR_WEBVIEW2_SDK}/LICENSE.txt=WEBVIEW2-LICENSE.txt")
+    endif()
+    foreach(licence IN LISTS licences)
+        string(REPLACE "=" ";" parts "${licence}")
+        list(GET parts 0 source)
+        list(GET parts 1 name)
+        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${source} ${stage}/licenses/${name})
+        list(APPEND names licenses/${name})
+        list(APPEND dependencies ${source})
+    endforeach()
+    add_custom_target(kelvor_windows_zip ALL
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${zip}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/licenses
+        ${copies}
+        COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip -- ${names}
+        BYPRODUCTS ${zip}
+        DEPENDS ${dependencies}
+        COMMENT "Packing kelvor-windows.zip"
+        VERBATIM)
+    if(TARGET kelvor)
+        add_dependencies(kelvor_windows_zip kelvor)
+    else()
+        message(STATUS "kelvor.exe is not built here, so kelvor-windows.zip holds no program")
+    endif()
+endfunction()
+cmake_language(DEFER CALL kelvor_add_windows_zip)

@@ -116,8 +116,8 @@ TEST(WebViewAvailable, AFileWithoutTheLoadersFunctionsIsUnusable)
     auto checked = check_web_view_available_in(folder.path());
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error().find("The WebView2 loader " + folder.text()), 0u) << checked.error();
-    EXPECT_NE(checked.error().find("is not usable: it lacks GetAvailableCoreWebView2BrowserVersionString"),
-        std::string::npos)
+    EXPECT_NE(
+        checked.error().find("is not usable: it lacks GetAvailableCoreWebView2BrowserVersionString"), std::string::npos)
         << checked.error();
 }
 

@@ -29,5 +29,4 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
 {
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 }
-
 }

@@ -22,6 +22,14 @@ HRESULT copy_out(const std::wstring& text, LPWSTR* out)
     return S_OK;
 }
 
+HRESULT copy_out(BOOL value, BOOL* out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
 // The reference count of a COM object of ours, which deletes the object when the last reference goes.
 template <typename Self> class RefCounted {
 public:
@@ -60,13 +68,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return m_count.release_reference(this); }
 
     HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return copy_out(m_scheme, name); }
-    HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* secure) override
-    {
-        if (secure == nullptr)
-            return E_POINTER;
-        *secure = m_secure;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* secure) override { return copy_out(m_secure, secure); }
     HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL secure) override
     {
         m_secure = secure;
@@ -84,10 +86,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32, LPCWSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* has_authority) override
     {
-        if (has_authority == nullptr)
-            return E_POINTER;
-        *has_authority = TRUE;
-        return S_OK;
+        return copy_out(TRUE, has_authority);
     }
     HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL has_authority) override
     {
@@ -155,10 +154,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override
     {
-        if (allow == nullptr)
-            return E_POINTER;
-        *allow = m_single_sign_on;
-        return S_OK;
+        return copy_out(m_single_sign_on, allow);
     }
     HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override
     {

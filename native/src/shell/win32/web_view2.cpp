@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -71,12 +70,10 @@ std::wstring scheme_of(std::string_view origin)
 
 class WebView2Host final : public WebView {
 public:
-    WebView2Host(WebViewSetup setup, WebViewOwner& owner, WebViewLoader loader,
-        ComPtr<ICoreWebView2Environment> environment, ComPtr<ICoreWebView2Controller> controller,
-        ComPtr<ICoreWebView2> view)
+    WebView2Host(WebViewSetup setup, WebViewOwner& owner, ComPtr<ICoreWebView2Environment> environment,
+        ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> view)
         : m_setup(std::move(setup))
         , m_owner(owner)
-        , m_loader(std::move(loader))
         , m_environment(std::move(environment))
         , m_controller(std::move(controller))
         , m_view(std::move(view))
@@ -122,8 +119,6 @@ private:
 
     WebViewSetup m_setup;
     WebViewOwner& m_owner;
-    // The loader stays loaded while anything that it made is alive.
-    WebViewLoader m_loader;
     ComPtr<ICoreWebView2Environment> m_environment;
     ComPtr<ICoreWebView2Controller> m_controller;
     ComPtr<ICoreWebView2> m_view;
@@ -135,8 +130,7 @@ private:
 
 template <typename Handler, typename Body>
 Result<void> WebView2Host::subscribe(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
-    HRESULT (STDMETHODCALLTYPE ICoreWebView2::*remove)(EventRegistrationToken), REFIID iid, Body body,
-    const char* what)
+    HRESULT (STDMETHODCALLTYPE ICoreWebView2::*remove)(EventRegistrationToken), REFIID iid, Body body, const char* what)
 {
     auto handler = make_handler<Handler>(iid, std::move(body));
     EventRegistrationToken token {};
@@ -163,15 +157,18 @@ Result<void> WebView2Host::prepare()
         IID_ICoreWebView2NavigationStartingEventHandler, navigation, "watching the page's navigation"));
     TRY(subscribe(&ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
         IID_ICoreWebView2NavigationStartingEventHandler, navigation, "watching the frames' navigation"));
-    TRY(subscribe(&ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+    TRY(subscribe(
+        &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
         IID_ICoreWebView2NewWindowRequestedEventHandler,
         [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); },
         "refusing new windows"));
-    TRY(subscribe(&ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+    TRY(subscribe(
+        &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
         IID_ICoreWebView2ProcessFailedEventHandler,
         [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(args); },
         "watching the page's process"));
-    TRY(subscribe(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+    TRY(subscribe(
+        &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
         IID_ICoreWebView2ContentLoadingEventHandler,
         [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
             ++m_page_generation;
@@ -180,14 +177,16 @@ Result<void> WebView2Host::prepare()
         "counting the pages"));
 
     // 3. The bridge's messages and the program's files.
-    TRY(subscribe(&ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+    TRY(subscribe(
+        &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
         IID_ICoreWebView2WebMessageReceivedEventHandler,
         [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) { return on_web_message(args); },
         "receiving the page's messages"));
     TRY(check(m_view->AddWebResourceRequestedFilter(
                   to_wide(m_setup.origin + "/*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
         "serving the program's files"));
-    TRY(subscribe(&ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+    TRY(subscribe(
+        &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
         IID_ICoreWebView2WebResourceRequestedEventHandler,
         [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return on_web_resource(args); },
         "serving the program's files"));
@@ -241,13 +240,13 @@ HRESULT WebView2Host::on_web_resource(ICoreWebView2WebResourceRequestedEventArgs
         return S_OK;
     // 2. The answer, in the parts a response is made of.
     auto answer = web_resource_answer(*m_setup.config, m_setup.origin, take_text(address));
-    ComPtr<IStream> body(::SHCreateMemStream(
-        reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
+    ComPtr<IStream> body(
+        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
     if (!body)
         return E_OUTOFMEMORY;
     ComPtr<ICoreWebView2WebResourceResponse> response;
-    const HRESULT made = m_environment->CreateWebResourceResponse(body.get(), answer.status,
-        to_wide(answer.reason).c_str(), to_wide(answer.headers).c_str(), response.put());
+    const HRESULT made = m_environment->CreateWebResourceResponse(
+        body.get(), answer.status, to_wide(answer.reason).c_str(), to_wide(answer.headers).c_str(), response.put());
     if (FAILED(made))
         return made;
     return args->put_Response(response.get());
@@ -259,7 +258,6 @@ struct Making {
     WebViewSetup setup;
     WebViewOwner& owner;
     WebViewReady ready;
-    std::optional<WebViewLoader> loader;
     ComPtr<ICoreWebView2Environment> environment;
 
     void finish(Result<std::unique_ptr<WebView>> view)
@@ -284,16 +282,15 @@ HRESULT on_controller_made(const std::shared_ptr<Making>& making, HRESULT error,
         making->finish(fail(got.error()));
         return S_OK;
     }
-    auto host = std::make_shared<std::unique_ptr<WebView2Host>>(std::make_unique<WebView2Host>(making->setup,
-        making->owner, std::move(*making->loader), making->environment, std::move(controller), view));
+    auto host = std::make_shared<std::unique_ptr<WebView2Host>>(
+        std::make_unique<WebView2Host>(making->setup, making->owner, making->environment, std::move(controller), view));
     if (auto prepared = (*host)->prepare(); !prepared) {
         making->finish(fail(prepared.error()));
         return S_OK;
     }
     // 2. The bridge before the first page, so that the page's own scripts find it.
     auto bridge_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-        [making, host](HRESULT added, LPCWSTR) {
+        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, [making, host](HRESULT added, LPCWSTR) {
             if (FAILED(added)) {
                 making->finish(fail("the web view refused the page's bridge: " + hresult_text(added)));
                 return S_OK;
@@ -340,8 +337,8 @@ Result<void> start_making(const std::shared_ptr<Making>& making)
     TRY_ASSIGN(loader, WebViewLoader::load(program.parent_path()));
     TRY_ASSIGN(version, loader.runtime_version());
     TRY_ASSIGN(data_folder, web_view_data_folder(making->setup.config->identifier));
+    loader.keep_loaded();
     auto create = loader.create_environment();
-    making->loader.emplace(std::move(loader));
     // 3. The environment, with the program's scheme registered for its origin.
     auto options = make_environment_options(scheme_of(making->setup.origin), version_part(version));
     auto environment_made = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -370,7 +367,7 @@ void create_web_view(WebViewSetup setup, WebViewOwner& owner, WebViewReady ready
 {
     if (setup.config == nullptr)
         return ready(fail("a web view needs the program's configuration"));
-    auto making = std::make_shared<Making>(Making { std::move(setup), owner, std::move(ready), {}, {} });
+    auto making = std::make_shared<Making>(Making { std::move(setup), owner, std::move(ready), {} });
     if (auto started = start_making(making); !started)
         making->finish(fail(started.error()));
 }

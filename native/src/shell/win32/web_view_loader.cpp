@@ -17,22 +17,22 @@ constexpr char runtime_source[] = "https://developer.microsoft.com/microsoft-edg
 
 std::string missing_loader(const std::filesystem::path& folder, const std::string& why)
 {
-    return "The WebView2 loader is missing: Kelvor needs WebView2Loader.dll in its own folder (" +
-        platform::to_utf8(folder.native()) + "), and it could not be loaded: " + why +
-        ". It comes with Kelvor's package; install Kelvor again from it, or take the file from " + sdk_source + ".";
+    return "The WebView2 loader is missing: Kelvor needs WebView2Loader.dll in its own folder ("
+        + platform::to_utf8(folder.native()) + "), and it could not be loaded: " + why
+        + ". It comes with Kelvor's package; install Kelvor again from it, or take the file from " + sdk_source + ".";
 }
 
 std::string unusable_loader(const std::filesystem::path& file, const char* function)
 {
-    return "The WebView2 loader " + platform::to_utf8(file.native()) + " is not usable: it lacks " + function +
-        ". Replace it with the WebView2Loader.dll of Kelvor's package or of " + sdk_source + ".";
+    return "The WebView2 loader " + platform::to_utf8(file.native()) + " is not usable: it lacks " + function
+        + ". Replace it with the WebView2Loader.dll of Kelvor's package or of " + sdk_source + ".";
 }
 
 std::string missing_runtime(const std::string& why)
 {
     return "The Microsoft Edge WebView2 Runtime is missing: Kelvor shows its window with it, and the loader "
-           "found none (" +
-        why + "). Install the Evergreen WebView2 Runtime from " + runtime_source + ", then start Kelvor again.";
+           "found none ("
+        + why + "). Install the Evergreen WebView2 Runtime from " + runtime_source + ", then start Kelvor again.";
 }
 
 template <typename Function> Function export_of(HMODULE library, const char* name)

@@ -30,6 +30,10 @@ public:
     // runtime is missing and where to get it.
     [[nodiscard]] Result<std::wstring> runtime_version() const;
     CreateFunction create_environment() const { return m_create; }
+    // Keeps the library loaded until the process ends, whatever becomes of this object. Once it has made an
+    // environment, its code may still be on the stack when the last object of that environment goes, so no
+    // moment is safe to free it.
+    void keep_loaded() { m_library = nullptr; }
 
 private:
     WebViewLoader() = default;
