@@ -61,7 +61,7 @@ add_dependencies(native_tests curl_stand_in)
 if(TARGET kelvor_web_view2)
     add_library(webview2_loader_stand_in SHARED tests/windows/webview2/webview2_loader_stand_in.cpp)
     set_target_properties(webview2_loader_stand_in PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
-        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/loader_stand_in)
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/loader_stand_in ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/loader_stand_in)
     target_link_libraries(webview2_loader_stand_in PRIVATE ole32)
     target_link_options(webview2_loader_stand_in PRIVATE -static)
     target_sources(native_tests PRIVATE tests/windows/webview2/web_view_available_windows_test.cpp)
