@@ -44,14 +44,16 @@ run: build
 test: build-tsan build-fuzz build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
-# The Windows build, cross-compiled with mingw-w64 into build-windows/. Its build tools (asset packer, icon
-# embedder) and the X helper of its shell test run here, so the native tree builds them first. `make test-windows`
-# runs its tests under Wine.
+# The Windows build, cross-compiled with mingw-w64 into build-windows/, and its zip build-windows/kelvor-windows.zip.
+# Its build tools (asset packer, icon embedder) and the X helper of its shell test run here, so the native tree
+# builds them first. The WebView2 SDK's header lives outside the repository; without it the build makes
+# everything but the web view and kelvor.exe. `make test-windows` runs its tests under Wine.
+KELVOR_WEBVIEW2_SDK ?= $(wildcard $(abspath $(CURDIR)/../shared/third_party/webview2))
 windows: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKELVOR_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build build -j $(JOBS) --target pack_assets embed_icon send_close_request
 	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	    -DKELVOR_HOST_TOOLS_DIR=$(CURDIR)/build
+	    -DKELVOR_HOST_TOOLS_DIR=$(CURDIR)/build "-DKELVOR_WEBVIEW2_SDK=$(KELVOR_WEBVIEW2_SDK)"
 	cmake --build build-windows -j $(JOBS)
 
 test-windows: windows

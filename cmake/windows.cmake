@@ -1,12 +1,47 @@
 # The Windows build's programs and tests, included by CMakeLists.txt when cross-compiling with
 # cmake/mingw-w64.cmake, after the core (util, the application logic, the server, the shell interface) over
-# native/src/platform/windows: the Win32 shell and its programs, and the tests that make sense there, run
-# under Wine through CTest's emulator.
+# native/src/platform/windows: the Win32 shell, its web view and its programs, the tests that make sense there,
+# run under Wine through CTest's emulator, and the zip that ships the program.
+
+# The web view's rules that need no WebView2 header: what the resource filter answers.
+add_library(kelvor_web_view_rules STATIC native/src/shell/win32/web_resource_answer.cpp)
+target_link_libraries(kelvor_web_view_rules PUBLIC kelvor_core)
+
+# The WebView2 host, built against the SDK's header from a folder outside the repository (its include/ holds
+# WebView2.h). The header includes <EventToken.h>, which mingw-w64 names <eventtoken.h>: a one-line header in
+# the build tree bridges the two. Without the SDK, everything but the host and kelvor.exe is built.
+set(KELVOR_WEBVIEW2_SDK "" CACHE PATH "The WebView2 SDK folder, whose include/ holds WebView2.h")
+if(KELVOR_WEBVIEW2_SDK)
+    if(NOT EXISTS ${KELVOR_WEBVIEW2_SDK}/include/WebView2.h)
+        message(FATAL_ERROR "KELVOR_WEBVIEW2_SDK (${KELVOR_WEBVIEW2_SDK}) has no include/WebView2.h")
+    endif()
+    set(event_token_dir ${CMAKE_BINARY_DIR}/generated/event_token)
+    file(CONFIGURE OUTPUT ${event_token_dir}/EventToken.h CONTENT "#pragma once\n#include <eventtoken.h>\n")
+    add_library(kelvor_web_view2 STATIC
+        native/src/shell/win32/web_view2.cpp
+        native/src/shell/win32/environment_options.cpp
+        native/src/shell/win32/web_view_loader.cpp
+        native/src/shell/win32/hresult_text.cpp)
+    target_include_directories(kelvor_web_view2 SYSTEM PUBLIC ${KELVOR_WEBVIEW2_SDK}/include ${event_token_dir})
+    target_link_libraries(kelvor_web_view2 PUBLIC kelvor_web_view_rules PRIVATE ole32 shlwapi shell32 user32)
+    # The loader that the program loads at run time, shipped beside it when the SDK folder has one (where
+    # the SDK's package keeps it for 64-bit programs, or at the folder's top).
+    foreach(folder IN ITEMS ${KELVOR_WEBVIEW2_SDK}/x64 ${KELVOR_WEBVIEW2_SDK})
+        if(NOT webview2_loader AND EXISTS ${folder}/WebView2Loader.dll)
+            set(webview2_loader ${folder}/WebView2Loader.dll)
+        endif()
+    endforeach()
+else()
+    message(STATUS "KELVOR_WEBVIEW2_SDK is not set: the WebView2 host (kelvor_web_view2) and kelvor.exe are "
+        "not built")
+endif()
 
 # The Win32 desktop shell, without a web view: each program links the web view it shows. Only these files
 # include the shell's Windows headers.
 file(GLOB win32_shell_sources CONFIGURE_DEPENDS native/src/shell/win32/*.cpp)
-list(FILTER win32_shell_sources EXCLUDE REGEX "/(main|web_view_[^/]*|web_view2[^/]*)\\.cpp$")
+# The web view's own files (its WebView2 host and the rules beside it) are libraries of their own, above.
+list(FILTER win32_shell_sources EXCLUDE REGEX
+    "/(main|web_view_[^/]*|web_view2|environment_options|hresult_text|web_resource_answer)\\.cpp$")
 add_library(kelvor_win32 STATIC ${win32_shell_sources})
 target_link_libraries(kelvor_win32 PUBLIC kelvor_core PRIVATE user32 gdi32 shell32 ole32 uuid)
 
@@ -29,10 +64,12 @@ add_executable(kelvor_glue WIN32 native/src/shell/win32/main.cpp native/src/shel
     ${program_resources})
 target_link_libraries(kelvor_glue PRIVATE kelvor_win32)
 
-# >>> kelvor.exe: the program with the WebView2 web view, built when KELVOR_WEBVIEW2_SDK names the SDK folder:
-# >>> native/src/shell/win32/main.cpp, ${program_resources} and the WebView2 host's sources, linked with
-# >>> kelvor_win32, and the SDK's include path. (The WebView2 host's developer adds it here.)
-# <<<
+
+# kelvor.exe: the program with the WebView2 web view, when the SDK is there.
+if(TARGET kelvor_web_view2)
+    add_executable(kelvor WIN32 native/src/shell/win32/main.cpp ${program_resources})
+    target_link_libraries(kelvor PRIVATE kelvor_win32 kelvor_web_view2)
+endif()
 
 enable_testing()
 
@@ -44,16 +81,30 @@ add_executable(curl_stand_in tests/windows/curl_stand_in.cpp)
 set(windows_test_sources
     actions_map address_class bridge_protocol content_security_policy decimal executable_path hex key_events key_names
     media_keys page_grant request_reader request_target run_record session_token shortcut thread utf8
-    utf8_text white_space random stand_in)
+    utf8_text white_space random stand_in own_address)
 list(TRANSFORM windows_test_sources PREPEND tests/native/)
 list(TRANSFORM windows_test_sources APPEND _test.cpp)
 file(GLOB windows_platform_tests CONFIGURE_DEPENDS tests/windows/*_test.cpp tests/windows/*_support.cpp)
 add_executable(native_tests ${windows_test_sources} ${windows_platform_tests})
 target_include_directories(native_tests PRIVATE tests/native tests/windows)
-target_link_libraries(native_tests PRIVATE kelvor_win32 kelvor_core kelvor_gtest_main kelvor_brotlidec)
+target_link_libraries(native_tests PRIVATE kelvor_win32 kelvor_core kelvor_web_view_rules kelvor_gtest_main
+    kelvor_brotlidec)
 target_compile_definitions(native_tests PRIVATE KELVOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KELVOR_CURL_STAND_IN="$<TARGET_FILE_NAME:curl_stand_in>")
 add_dependencies(native_tests curl_stand_in)
+# With the SDK, the web view's start checks too, against a stand-in loader built here (Wine has no runtime), kept
+# in a folder of its own so that no program of the build tree loads it by mistake.
+if(TARGET kelvor_web_view2)
+    add_library(webview2_loader_stand_in SHARED tests/windows/webview2/webview2_loader_stand_in.cpp)
+    set_target_properties(webview2_loader_stand_in PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/loader_stand_in ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/loader_stand_in)
+    target_link_libraries(webview2_loader_stand_in PRIVATE ole32)
+    target_link_options(webview2_loader_stand_in PRIVATE -static)
+    target_sources(native_tests PRIVATE tests/windows/webview2/web_view_available_windows_test.cpp)
+    target_link_libraries(native_tests PRIVATE kelvor_web_view2)
+    target_compile_definitions(native_tests PRIVATE KELVOR_LOADER_STAND_IN=L"loader_stand_in/WebView2Loader.dll")
+    add_dependencies(native_tests webview2_loader_stand_in)
+endif()
 # One Wine prefix for the whole run: starting Wine costs seconds, so the tests are not run one by one.
 # Left out: rows that check Linux behaviour (pthread refuses a one-byte stack; Windows rounds it up).
 # Left out too: the shell's tests that make windows, which need a display; they run on their own below.
@@ -70,3 +121,55 @@ set_tests_properties(native_tests_windows_display PROPERTIES TIMEOUT 300)
 add_test(NAME shell_glue_e2e COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/shell_glue_e2e.sh
     $<TARGET_FILE:kelvor_glue> ${KELVOR_HOST_TOOLS_DIR}/send_close_request)
 set_tests_properties(shell_glue_e2e PROPERTIES TIMEOUT 480 RUN_SERIAL TRUE)
+
+# 3. The zip that ships the program: kelvor.exe (when the Win32 shell is built), WebView2Loader.dll beside it
+#    (when the SDK folder has one) and the licence notices of the third-party code that they carry: the QR Code
+#    encoder joined into the editor, Brotli's decoder linked into the program, and the WebView2 SDK's loader
+#    and header. It is made when the whole directory is known, since kelvor.exe's target comes later.
+function(kelvor_add_windows_zip)
+    set(stage ${CMAKE_BINARY_DIR}/package)
+    set(zip ${CMAKE_BINARY_DIR}/kelvor-windows.zip)
+    set(copies "")
+    set(names "")
+    set(dependencies ${qr_licence})
+    if(TARGET kelvor)
+        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kelvor> ${stage}/kelvor.exe)
+        list(APPEND names kelvor.exe)
+    endif()
+    if(webview2_loader)
+        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${webview2_loader} ${stage}/WebView2Loader.dll)
+        list(APPEND names WebView2Loader.dll)
+    endif()
+    set(licences "${qr_licence}=QRCODE-LICENSE.txt")
+    file(GLOB brotli_licence ${KELVOR_WINDOWS_DEPS}/apt/source/brotli-*/LICENSE)
+    if(brotli_licence)
+        list(GET brotli_licence 0 brotli_licence)
+        list(APPEND licences "${brotli_licence}=BROTLI-LICENSE.txt")
+    endif()
+    if(KELVOR_WEBVIEW2_SDK)
+        list(APPEND licences "${KELVOR_WEBVIEW2_SDK}/LICENSE.txt=WEBVIEW2-LICENSE.txt")
+    endif()
+    foreach(licence IN LISTS licences)
+        string(REPLACE "=" ";" parts "${licence}")
+        list(GET parts 0 source)
+        list(GET parts 1 name)
+        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${source} ${stage}/licenses/${name})
+        list(APPEND names licenses/${name})
+        list(APPEND dependencies ${source})
+    endforeach()
+    add_custom_target(kelvor_windows_zip ALL
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${zip}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/licenses
+        ${copies}
+        COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip -- ${names}
+        BYPRODUCTS ${zip}
+        DEPENDS ${dependencies}
+        COMMENT "Packing kelvor-windows.zip"
+        VERBATIM)
+    if(TARGET kelvor)
+        add_dependencies(kelvor_windows_zip kelvor)
+    else()
+        message(STATUS "kelvor.exe is not built here, so kelvor-windows.zip holds no program")
+    endif()
+endfunction()
+cmake_language(DEFER CALL kelvor_add_windows_zip)

@@ -2,6 +2,7 @@
 
 #include "platform/linux/gobject_ptr.h"
 #include "shell/bridge_protocol.h"
+#include "shell/own_address.h"
 
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11
@@ -23,13 +24,6 @@ template <typename Body> auto guarded(Body body) noexcept
     } catch (...) {
         std::terminate();
     }
-}
-
-// The page may only ever show the program's own files: links, drops of files onto the view and
-// redirects to anywhere else are refused, in every frame.
-bool is_own_address(std::string_view address, std::string_view origin)
-{
-    return address.size() > origin.size() && address.starts_with(origin) && address[origin.size()] == '/';
 }
 
 // The X server's clock as the time of the user's request. Window managers refuse to hand the focus
