@@ -1,11 +1,49 @@
 #include "platform/keyboard.h"
 
-namespace kelvor::platform {
+#include <mutex>
+#include <string>
+#include <vector>
+#include <windows.h>
 
-// SendInput comes with the Windows shell.
-Result<void> deliver_key_events(std::span<const KeyEvent>)
+namespace kelvor::platform {
+namespace {
+
+constexpr std::string_view keys_blocked_message = "Windows blocked the keys";
+
+// Windows promises that one SendInput call is never interleaved with another, but not every implementation
+// of the call keeps that promise (one that inserts the records one at a time does not), so the batches of
+// several threads are handed over one after the other.
+std::mutex send_lock;
+
+// The flags are Windows' own bits, so each event becomes its record field for field.
+INPUT keyboard_record(const KeyEvent& event)
 {
-    return fail("Keyboard input is not supported here yet");
+    INPUT record {};
+    record.type = INPUT_KEYBOARD;
+    record.ki.wVk = event.vk;
+    record.ki.wScan = event.scan;
+    record.ki.dwFlags = event.flags;
+    record.ki.time = 0;
+    record.ki.dwExtraInfo = 0;
+    return record;
+}
+
+}
+
+Result<void> deliver_key_events(std::span<const KeyEvent> events)
+{
+    // 1. One record per event, in order, all in one list.
+    std::vector<INPUT> records;
+    records.reserve(events.size());
+    for (const auto& event : events)
+        records.push_back(keyboard_record(event));
+    // 2. One call for the whole list. Fewer records inserted than given means Windows refused some: it does
+    //    so when the focused window belongs to a program of higher integrity (UIPI). What went in stays in.
+    std::lock_guard lock(send_lock);
+    const UINT inserted = ::SendInput(static_cast<UINT>(records.size()), records.data(), sizeof(INPUT));
+    if (inserted != records.size())
+        return fail(std::string(keys_blocked_message));
+    return {};
 }
 
 }
