@@ -1,23 +1,11 @@
 // A program that the opener's tests open. It writes its arguments, in UTF-8, each ended by a zero byte, to
 // a file named after itself with ".opened" appended, so that a test sees that it ran and with what.
+#include "zero_ended_arguments.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
 #include <string>
-#include <string_view>
-
-namespace {
-
-std::string utf8(std::wstring_view text)
-{
-    const int length = static_cast<int>(text.size());
-    const int count = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(count), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(), count, nullptr, nullptr);
-    return narrow;
-}
-
-}
 
 int main()
 {
@@ -25,9 +13,7 @@ int main()
     wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (arguments == nullptr)
         return 1;
-    std::string written;
-    for (int index = 1; index < count; ++index)
-        written += utf8(arguments[index]) + '\0';
+    const std::string written = kelvor::testing_support::zero_ended_arguments(arguments, count);
     ::LocalFree(arguments);
 
     wchar_t own_path[MAX_PATH];
