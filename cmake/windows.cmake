@@ -7,7 +7,8 @@ enable_testing()
 # 1. A stand-in for curl.exe, which Wine lacks: it takes the same arguments as the downloads' curl. The
 #    opener's tests open copies of a program that writes down that it ran, and with what.
 add_executable(curl_stand_in tests/windows/curl_stand_in.cpp)
-add_executable(open_probe tests/windows/open_probe.cpp)
+# It has no console, whose window would take the focus from the keyboard tests' window.
+add_executable(open_probe WIN32 tests/windows/open_probe.cpp)
 
 # 2. The unit tests that need neither X, GTK, namespaces, the test shell, OpenSSL nor the asset packer (its
 #    Brotli encoder has no Windows build here), and the Windows platform tests.

@@ -38,8 +38,8 @@ public:
         const std::size_t row_bytes = std::size_t(width) * 4;
         for (int row = 0; row < height; ++row) {
             const int stored_row = stored_from_top ? row : height - 1 - row;
-            std::memcpy(static_cast<std::uint8_t*>(bits) + stored_row * row_bytes, bgra.data() + row * row_bytes,
-                row_bytes);
+            std::memcpy(
+                static_cast<std::uint8_t*>(bits) + stored_row * row_bytes, bgra.data() + row * row_bytes, row_bytes);
         }
     }
     ~TestBitmap()
@@ -97,9 +97,8 @@ TEST(WindowsIconBitmap, SidesFromOneTo512Pixels)
             continue;
         // A bitmap with every alpha at 0 has no transparency: it comes out opaque.
         EXPECT_EQ(image->pixels.size(), std::size_t(c.width) * c.height * 4);
-        EXPECT_TRUE(std::ranges::all_of(image->pixels, [&, index = 0](std::uint8_t byte) mutable {
-            return byte == (index++ % 4 == 3 ? 255 : 0);
-        }));
+        EXPECT_TRUE(std::ranges::all_of(
+            image->pixels, [&, index = 0](std::uint8_t byte) mutable { return byte == (index++ % 4 == 3 ? 255 : 0); }));
     }
     EXPECT_FALSE(platform::read_icon_bitmap(nullptr));
 }

@@ -24,8 +24,8 @@ KeyRecorderWindow::KeyRecorderWindow()
     window_class.hInstance = ::GetModuleHandleW(nullptr);
     window_class.lpszClassName = class_name;
     ::RegisterClassW(&window_class); // Registered once per process; a second time fails harmlessly.
-    m_window = ::CreateWindowExW(0, class_name, L"Kelvor key recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-        300, 200, nullptr, nullptr, window_class.hInstance, this);
+    m_window = ::CreateWindowExW(0, class_name, L"Kelvor key recorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300,
+        200, nullptr, nullptr, window_class.hInstance, this);
     if (m_window == nullptr)
         return;
     ::SetForegroundWindow(m_window);

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 #include <windows.h>
 
 namespace kelvor {
@@ -51,60 +53,81 @@ std::string utf8(const std::filesystem::path& path)
     return platform::to_utf8(path.native());
 }
 
-// A scheme of the test's own whose addresses the registry's classes hand to `program`, for the life of the
-// object. Wine reads a scheme's handler only from the machine's classes, which Windows lets only
-// administrators change.
-class ScopedUrlScheme {
+// Classes of the test's own in the registry, removed with the object. Wine reads handlers only from the
+// machine's classes, which Windows lets only administrators change.
+class ScopedClasses {
 public:
-    ScopedUrlScheme(const std::wstring& scheme, const std::filesystem::path& program)
-        : m_key(scheme)
+    ScopedClasses() = default;
+    ~ScopedClasses()
     {
-        const std::wstring command = L"\"" + program.native() + L"\" \"%1\"";
-        set(m_key, nullptr, L"URL:Kelvor test");
-        set(m_key, L"URL Protocol", L"");
-        set(m_key + L"\\shell\\open\\command", nullptr, command);
+        for (const auto& key : m_keys)
+            ::RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
     }
-    ~ScopedUrlScheme() { ::RegDeleteTreeW(HKEY_CLASSES_ROOT, m_key.c_str()); }
-    ScopedUrlScheme(const ScopedUrlScheme&) = delete;
-    ScopedUrlScheme& operator=(const ScopedUrlScheme&) = delete;
+    ScopedClasses(const ScopedClasses&) = delete;
+    ScopedClasses& operator=(const ScopedClasses&) = delete;
+
+    // Addresses of the scheme go to `program`, the address as its one argument.
+    void add_scheme(const std::wstring& scheme, const std::filesystem::path& program)
+    {
+        add(scheme, nullptr, L"URL:Kelvor test");
+        add(scheme, L"URL Protocol", L"");
+        add(scheme + L"\\shell\\open\\command", nullptr, command_of(program));
+    }
+
+    // Files of the extension (".name") open in `program`, the file's path as its one argument.
+    void add_file_type(const std::wstring& extension, const std::filesystem::path& program)
+    {
+        const std::wstring type = L"Kelvor.Test" + extension;
+        add(extension, nullptr, type);
+        add(type + L"\\shell\\open\\command", nullptr, command_of(program));
+    }
 
 private:
-    static void set(const std::wstring& key, const wchar_t* name, const std::wstring& value)
+    static std::wstring command_of(const std::filesystem::path& program)
     {
-        const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-        EXPECT_EQ(::RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), name, REG_SZ, value.c_str(), bytes),
-            ERROR_SUCCESS);
+        return L"\"" + program.native() + L"\" \"%1\"";
     }
-    std::wstring m_key;
+    void add(const std::wstring& key, const wchar_t* name, const std::wstring& value)
+    {
+        const std::wstring top = key.substr(0, key.find(L'\\'));
+        if (std::ranges::find(m_keys, top) == m_keys.end())
+            m_keys.push_back(top);
+        const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+        EXPECT_EQ(::RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), name, REG_SZ, value.c_str(), bytes), ERROR_SUCCESS);
+    }
+    std::vector<std::wstring> m_keys;
 };
 
-TEST(WindowsOpener, ProgramsAndCommandFilesStartWithNoArguments)
+TEST(WindowsOpener, ProgramsStartAndFilesOpenInTheProgramOfTheirType)
 {
     TemporaryFolder folder;
-    // 1. A program of a name in all of UTF-8, started as it stands.
+    // 1. A program of a name in all of UTF-8, started as it stands with no arguments.
     const auto program = copy_of_probe(folder.path() / platform::utf8_path(testing_support::emoji_name + ".exe"));
     auto opened = platform::open_path(utf8(program));
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(arguments_of_run(program), "");
 
-    // 2. A command file, which its association runs; it starts the probe beside it with one argument.
-    const auto probe = copy_of_probe(folder.path() / "probe.exe");
-    const auto script = folder.path() / platform::utf8_path(testing_support::emoji_name + ".cmd");
-    std::ofstream(script, std::ios::binary) << "@\"%~dp0probe.exe\" from-script\r\n";
-    opened = platform::open_path(utf8(script));
+    // 2. A document, which reaches the program of its type under its whole name.
+    const auto viewer = copy_of_probe(folder.path() / "viewer.exe");
+    ScopedClasses classes;
+    classes.add_file_type(L".kelvor-test", viewer);
+    const auto document = folder.path() / platform::utf8_path(testing_support::emoji_name + ".kelvor-test");
+    std::ofstream(document) << "text";
+    opened = platform::open_path(utf8(document));
     ASSERT_TRUE(opened) << opened.error();
-    EXPECT_EQ(arguments_of_run(probe), std::string("from-script\0", 12));
+    EXPECT_EQ(arguments_of_run(viewer), utf8(document) + '\0');
 }
 
 TEST(WindowsOpener, AddressesGoToTheHandlerOfTheirSchemeUnchanged)
 {
     TemporaryFolder folder;
-    const auto probe = copy_of_probe(folder.path() / "handler.exe");
-    ScopedUrlScheme scheme(L"kelvor-test", probe);
+    const auto handler = copy_of_probe(folder.path() / "handler.exe");
+    ScopedClasses classes;
+    classes.add_scheme(L"kelvor-test", handler);
     const std::string address = "kelvor-test://host/caf\xC3\xA9?x=1&y=%20\xF0\x9F\x98\x80";
     auto opened = platform::open_url(address);
     ASSERT_TRUE(opened) << opened.error();
-    EXPECT_EQ(arguments_of_run(probe), address + '\0');
+    EXPECT_EQ(arguments_of_run(handler), address + '\0');
 }
 
 TEST(WindowsOpener, AMissingPathGivesTheSystemText)

@@ -32,8 +32,7 @@ private:
 };
 
 // Holds one reference to a COM object and releases it when destroyed.
-template<typename Interface>
-class ComReference {
+template <typename Interface> class ComReference {
 public:
     ComReference() = default;
     ~ComReference()
@@ -88,6 +87,8 @@ std::string no_icon_message()
 }
 
 // Windows draws the icons of its own shell; there is no theme to choose.
-void set_icon_theme_choice(IconThemeChoice) { }
+void set_icon_theme_choice(IconThemeChoice)
+{
+}
 
 }

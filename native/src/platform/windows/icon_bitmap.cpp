@@ -41,8 +41,8 @@ Result<IconImage> read_icon_bitmap(HBITMAP bitmap)
     HDC screen = ::GetDC(nullptr);
     if (screen == nullptr)
         return fail("GetDC: no device context for the screen");
-    const int rows = ::GetDIBits(
-        screen, bitmap, 0, static_cast<UINT>(height), image.pixels.data(), &info, DIB_RGB_COLORS);
+    const int rows
+        = ::GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), image.pixels.data(), &info, DIB_RGB_COLORS);
     ::ReleaseDC(nullptr, screen);
     if (rows != height)
         return fail("GetDIBits copied " + std::to_string(rows) + " of " + std::to_string(height) + " rows");

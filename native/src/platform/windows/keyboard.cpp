@@ -10,9 +10,8 @@ namespace {
 
 constexpr std::string_view keys_blocked_message = "Windows blocked the keys";
 
-// Windows promises that one SendInput call is never interleaved with another, but not every implementation
-// of the call keeps that promise (one that inserts the records one at a time does not), so the batches of
-// several threads are handed over one after the other.
+// Windows promises that the records of one SendInput call are never interleaved with others, but Wine
+// inserts them one at a time, so the batches of several threads are handed over one after the other.
 std::mutex send_lock;
 
 // The flags are Windows' own bits, so each event becomes its record field for field.
