@@ -73,15 +73,18 @@ endif()
 
 enable_testing()
 
-# 1. A stand-in for curl.exe, which Wine lacks: it takes the same arguments as the downloads' curl.
+# 1. A stand-in for curl.exe, which Wine lacks: it takes the same arguments as the downloads' curl. The
+#    opener's tests open copies of a program that writes down that it ran, and with what.
 add_executable(curl_stand_in tests/windows/curl_stand_in.cpp)
+# It has no console, whose window would take the focus from the keyboard tests' window.
+add_executable(open_probe WIN32 tests/windows/open_probe.cpp)
 
 # 2. The unit tests that need neither X, GTK, namespaces, the test shell, OpenSSL nor the asset packer (its
 #    Brotli encoder has no Windows build here), and the Windows platform tests.
 set(windows_test_sources
     actions_map address_class bridge_protocol content_security_policy decimal executable_path hex key_events key_names
     media_keys page_grant request_reader request_target run_record session_token shortcut thread utf8
-    utf8_text white_space random stand_in own_address)
+    utf8_text white_space random stand_in own_address premultiplied_bgra)
 list(TRANSFORM windows_test_sources PREPEND tests/native/)
 list(TRANSFORM windows_test_sources APPEND _test.cpp)
 file(GLOB windows_platform_tests CONFIGURE_DEPENDS tests/windows/*_test.cpp tests/windows/*_support.cpp)
@@ -90,8 +93,8 @@ target_include_directories(native_tests PRIVATE tests/native tests/windows)
 target_link_libraries(native_tests PRIVATE kelvor_win32 kelvor_core kelvor_web_view_rules kelvor_gtest_main
     kelvor_brotlidec)
 target_compile_definitions(native_tests PRIVATE KELVOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KELVOR_CURL_STAND_IN="$<TARGET_FILE_NAME:curl_stand_in>")
-add_dependencies(native_tests curl_stand_in)
+    KELVOR_CURL_STAND_IN="$<TARGET_FILE_NAME:curl_stand_in>" KELVOR_OPEN_PROBE="$<TARGET_FILE_NAME:open_probe>")
+add_dependencies(native_tests curl_stand_in open_probe)
 # With the SDK, the web view's start checks too, against a stand-in loader built here (Wine has no runtime), kept
 # in a folder of its own so that no program of the build tree loads it by mistake.
 if(TARGET kelvor_web_view2)
@@ -107,10 +110,13 @@ if(TARGET kelvor_web_view2)
 endif()
 # One Wine prefix for the whole run: starting Wine costs seconds, so the tests are not run one by one.
 # Left out: rows that check Linux behaviour (pthread refuses a one-byte stack; Windows rounds it up).
-# Left out too: the shell's tests that make windows, which need a display; they run on their own below.
+# Both runs have an X display of their own, which Wine needs for the keyboard tests' recorder window and for
+# drawing icons and windows; the shell's tests that make windows run apart, so that they never take the focus
+# from that recorder.
 set(windows_display_tests "MessageWindow.*:FileDialogs.*")
 set(linux_only_tests "RunOnThreadWithStack.AStackTheSystemRefusesIsAFailureAndTheBodyDoesNotRun")
-add_test(NAME native_tests_windows COMMAND native_tests "--gtest_filter=-${linux_only_tests}:${windows_display_tests}")
+add_test(NAME native_tests_windows COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:native_tests> "--gtest_filter=-${linux_only_tests}:${windows_display_tests}")
 set_tests_properties(native_tests_windows PROPERTIES TIMEOUT 600)
 add_test(NAME native_tests_windows_display COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:native_tests> "--gtest_filter=${windows_display_tests}")

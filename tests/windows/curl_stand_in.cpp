@@ -3,6 +3,8 @@
 //   .../endless   writes without end (until its reader goes away or it is killed)
 //   .../missing   ends as curl --fail does for an HTTP error: exit code 22, no output
 //   anything else writes each of its arguments back, in UTF-8, each ended by a zero byte, and ends with 0
+#include "zero_ended_arguments.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -20,15 +22,6 @@ bool write_out(HANDLE output, std::string_view bytes)
         bytes.remove_prefix(written);
     }
     return true;
-}
-
-std::string utf8(std::wstring_view text)
-{
-    const int length = static_cast<int>(text.size());
-    const int count = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(count), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(), count, nullptr, nullptr);
-    return narrow;
 }
 
 }
@@ -51,10 +44,5 @@ int main()
         while (write_out(output, block)) { }
         return 23; // curl's code for a failed write
     }
-    std::string echoed;
-    for (int i = 1; i < count; ++i) {
-        echoed += utf8(arguments[i]);
-        echoed += '\0';
-    }
-    return write_out(output, echoed) ? 0 : 23;
+    return write_out(output, kelvor::testing_support::zero_ended_arguments(arguments, count)) ? 0 : 23;
 }

@@ -10,8 +10,9 @@
 namespace kelvor::platform {
 
 // The icon that the desktop shows for the item at `path`, drawn at `side` pixels, in straight RGBA. The
-// path is used as it stands: not trimmed, not rewritten, never handed to a shell. The error says what
-// failed, for a developer; the user gets `no_icon_message` instead.
+// path is used as it stands: not trimmed, never handed to a command interpreter, and not rewritten but for
+// Windows reading each "/" as "\". The error says what failed, for a developer; the user gets
+// `no_icon_message` instead.
 [[nodiscard]] Result<IconImage> load_item_icon(const std::string& path, std::uint32_t side);
 
 // The sentence for an item that has no icon.

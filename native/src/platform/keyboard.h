@@ -20,7 +20,8 @@ public:
 
     // Hands the events to the system in one batch, in order, as if typed on the keyboard; they go to
     // whatever window has the focus. Batches from several threads never interleave. The error is the
-    // sentence that the system refused the keys ("The system blocked the keys" on Linux).
+    // sentence that the system refused the keys ("The system blocked the keys" on Linux, "Windows blocked
+    // the keys" on Windows).
     [[nodiscard]] Result<void> deliver(std::span<const KeyEvent> events);
 
     // What the system's implementation keeps; defined beside it, and reached only from there.
