@@ -27,3 +27,33 @@ add_dependencies(native_tests curl_stand_in)
 add_test(NAME native_tests_windows COMMAND native_tests
     "--gtest_filter=-RunOnThreadWithStack.AStackTheSystemRefusesIsAFailureAndTheBodyDoesNotRun")
 set_tests_properties(native_tests_windows PROPERTIES TIMEOUT 600)
+
+# 3. The browser suites' programs: the test shell (the program's start-up, commands and phone server behind a
+#    loopback HTTP bridge) and the phone page's server, started under Wine by tests/browser through
+#    scripts/wine-run.sh; the suites themselves are registered in the native tree (see CMakeLists.txt).
+file(GLOB windows_test_shell_sources CONFIGURE_DEPENDS native/src/shell/test/*.cpp)
+list(FILTER windows_test_shell_sources EXCLUDE REGEX "/main\\.cpp$")
+add_library(kelvor_test_shell_lib STATIC ${windows_test_shell_sources})
+target_link_libraries(kelvor_test_shell_lib PUBLIC kelvor_core)
+add_executable(kelvor_test_shell native/src/shell/test/main.cpp)
+target_link_libraries(kelvor_test_shell PRIVATE kelvor_test_shell_lib)
+add_executable(phone_test_server tests/tools/phone_test_server.cpp)
+target_link_libraries(phone_test_server PRIVATE kelvor_core)
+
+# 4. The phone and editor pages in Linux Chromium against those programs under Wine. Each suite makes one
+#    Wine prefix for all the programs it starts (wine-run.sh --suite): its programs share one Windows user, so
+#    the editor's files run one after another. The editor's suite runs in a network namespace with a private
+#    address, so that the program makes a pairing link and nothing leaves the machine.
+set(wine_run ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
+add_test(NAME browser_phone_windows
+    COMMAND ${wine_run} --suite ${KELVOR_NODE} --test tests/browser/phone.test.js
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(browser_phone_windows PROPERTIES TIMEOUT 600
+    ENVIRONMENT "KELVOR_PHONE_SERVER=$<TARGET_FILE:phone_test_server>;KELVOR_PROGRAM_RUNNER=${wine_run}")
+file(GLOB windows_editor_browser_tests CONFIGURE_DEPENDS tests/browser/editor_*.test.js)
+add_test(NAME browser_editor_windows
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/private-network.sh ${wine_run} --suite
+        ${KELVOR_NODE} --test --test-concurrency=1 ${windows_editor_browser_tests}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(browser_editor_windows PROPERTIES TIMEOUT 900
+    ENVIRONMENT "KELVOR_TEST_SHELL=$<TARGET_FILE:kelvor_test_shell>;KELVOR_PROGRAM_RUNNER=${wine_run}")

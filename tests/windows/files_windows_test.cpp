@@ -63,5 +63,22 @@ TEST(WindowsFiles, AbsentFilesAreNothingAndOtherFailuresGiveTheSystemText)
     EXPECT_FALSE(platform::create_folder_chain(root.path() / L"file" / L"below"));
 }
 
+// The key is read only from a regular file at its own path: a folder in its place is refused. (Wine makes no
+// symbolic links, so a link in its place is not tried here.)
+TEST(WindowsFiles, OwnFilesAreRegularFilesReadWithoutFollowingLinks)
+{
+    TemporaryFolder root;
+    const auto key = root.path() / platform::utf8_path(testing_support::emoji_name + ".key");
+    EXPECT_EQ(platform::read_own_file(key).value(), std::nullopt) << "an absent file is nothing";
+    ASSERT_TRUE(platform::write_private_file(key, bytes_of("secret")));
+    auto read = platform::read_own_file(key);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->value_or("(none)"), "secret");
+
+    auto folder = platform::read_own_file(root.path());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "not a regular file");
+}
+
 }
 }

@@ -103,4 +103,33 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
     return content;
 }
 
+Result<std::optional<std::string>> read_own_file(const std::filesystem::path& path)
+{
+    // 1. The path itself, not what a link (a reparse point) leads to; folders open too (backup semantics),
+    //    so that one is named for what it is.
+    Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return std::nullopt;
+        return fail(system_error_text(static_cast<int>(error)));
+    }
+    // 2. Examine the opened file rather than the path, which may have been replaced in between. Who may
+    //    read it is the folder's to say: the application-data folder admits this user only (see above), so
+    //    there is no owner to compare and nothing to narrow.
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &information))
+        return fail("not a regular file");
+    if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        return fail("not a regular file");
+    TRY_ASSIGN(content, read_all(file));
+    return content;
+}
+
+void make_own_folder_private(const std::filesystem::path&)
+{
+    // The folder took its access rights from the application-data folder it was made in (see above).
+}
+
 }
