@@ -41,9 +41,10 @@ add_executable(phone_test_server tests/tools/phone_test_server.cpp)
 target_link_libraries(phone_test_server PRIVATE kelvor_core)
 
 # 4. The phone and editor pages in Linux Chromium against those programs under Wine. Each suite makes one
-#    Wine prefix for all the programs it starts (wine-run.sh --suite): its programs share one Windows user, so
-#    the editor's files run one after another. The editor's suite runs in a network namespace with a private
-#    address, so that the program makes a pairing link and nothing leaves the machine.
+#    Wine prefix for all the programs it starts (wine-run.sh --suite). The editor's programs in one prefix
+#    share one Windows user, and so its data folder and its single-instance guard: each of the editor's
+#    files is a suite of its own, whose tests run one after another. They run in a network namespace with a
+#    private address, so that the program makes a pairing link and nothing leaves the machine.
 set(wine_run ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
 add_test(NAME browser_phone_windows
     COMMAND ${wine_run} --suite ${KELVOR_NODE} --test tests/browser/phone.test.js
@@ -51,9 +52,11 @@ add_test(NAME browser_phone_windows
 set_tests_properties(browser_phone_windows PROPERTIES TIMEOUT 600
     ENVIRONMENT "KELVOR_PHONE_SERVER=$<TARGET_FILE:phone_test_server>;KELVOR_PROGRAM_RUNNER=${wine_run}")
 file(GLOB windows_editor_browser_tests CONFIGURE_DEPENDS tests/browser/editor_*.test.js)
-add_test(NAME browser_editor_windows
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/private-network.sh ${wine_run} --suite
-        ${KELVOR_NODE} --test --test-concurrency=1 ${windows_editor_browser_tests}
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-set_tests_properties(browser_editor_windows PROPERTIES TIMEOUT 900
-    ENVIRONMENT "KELVOR_TEST_SHELL=$<TARGET_FILE:kelvor_test_shell>;KELVOR_PROGRAM_RUNNER=${wine_run}")
+foreach(suite IN LISTS windows_editor_browser_tests)
+    get_filename_component(name ${suite} NAME_WE)
+    add_test(NAME browser_${name}_windows
+        COMMAND ${CMAKE_SOURCE_DIR}/scripts/private-network.sh ${wine_run} --suite ${KELVOR_NODE} --test ${suite}
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(browser_${name}_windows PROPERTIES TIMEOUT 600
+        ENVIRONMENT "KELVOR_TEST_SHELL=$<TARGET_FILE:kelvor_test_shell>;KELVOR_PROGRAM_RUNNER=${wine_run}")
+endforeach()
