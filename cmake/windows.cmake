@@ -28,17 +28,12 @@ add_test(NAME native_tests_windows COMMAND native_tests
     "--gtest_filter=-RunOnThreadWithStack.AStackTheSystemRefusesIsAFailureAndTheBodyDoesNotRun")
 set_tests_properties(native_tests_windows PROPERTIES TIMEOUT 600)
 
-# 3. The browser suites' programs: the test shell (the program's start-up, commands and phone server behind a
-#    loopback HTTP bridge) and the phone page's server, started under Wine by tests/browser through
-#    scripts/wine-run.sh; the suites themselves are registered in the native tree (see CMakeLists.txt).
-file(GLOB windows_test_shell_sources CONFIGURE_DEPENDS native/src/shell/test/*.cpp)
-list(FILTER windows_test_shell_sources EXCLUDE REGEX "/main\\.cpp$")
-add_library(kelvor_test_shell_lib STATIC ${windows_test_shell_sources})
-target_link_libraries(kelvor_test_shell_lib PUBLIC kelvor_core)
-add_executable(kelvor_test_shell native/src/shell/test/main.cpp)
-target_link_libraries(kelvor_test_shell PRIVATE kelvor_test_shell_lib)
+# 3. The browser suites' programs: the test shell (see CMakeLists.txt) and the phone page's server, started
+#    under Wine by tests/browser through scripts/wine-run.sh.
 add_executable(phone_test_server tests/tools/phone_test_server.cpp)
 target_link_libraries(phone_test_server PRIVATE kelvor_core)
+# Listening on one address (the bridge listens on 127.0.0.1 alone), a test shared with the Linux tests.
+target_sources(native_tests PRIVATE tests/native/listen_address_test.cpp)
 
 # 4. The phone and editor pages in Linux Chromium against those programs under Wine. Each suite makes one
 #    Wine prefix for all the programs it starts (wine-run.sh --suite). The editor's programs in one prefix
