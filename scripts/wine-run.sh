@@ -39,8 +39,9 @@ trap finish EXIT
 
 if [ "${1:-}" = --suite ]; then
     shift
-    # The server stays up between the suite's programs, and the prefix is made before the first starts.
-    "$wineserver" -p
+    # The server stays up between the suite's programs (and ends by itself soon after a suite that was
+    # killed), and the prefix is made before the first program starts.
+    "$wineserver" -p30
     "$wine" wineboot -i >/dev/null 2>&1
     KELVOR_WINE_PREFIX=$prefix "$@"
 else
