@@ -40,15 +40,24 @@ run: build
 	fi
 	build/kelvor
 
-# The sanitizer trees are built first, so that the main tree's configuration registers their runs.
+# The sanitizer trees are built first, so that the main tree's configuration registers their runs. Then the
+# Windows build and its tests under Wine, where the cross tools are installed (scripts/install-deps.sh
+# installs them); where they are not, this says what it skipped.
 test: build-tsan build-fuzz build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+	@if $(have_windows_tools); then $(MAKE) --no-print-directory test-windows; else \
+	    echo "make test: skipped the Windows build and its tests under Wine:" \
+	        "x86_64-w64-mingw32-g++-posix or wine64 is not installed"; \
+	fi
 
 # The Windows build, cross-compiled with mingw-w64 into build-windows/, and its zip build-windows/kelvor-windows.zip.
 # Its build tools (asset packer, icon embedder) and the X helper of its shell test run here, so the native tree
 # builds them first. The WebView2 SDK's header lives outside the repository; without it the build makes
-# everything but the web view and kelvor.exe. `make test-windows` runs its tests under Wine.
+# everything but the web view and kelvor.exe. `make test-windows` runs its tests under Wine: the unit tests,
+# the Win32 shell's test, and the phone and editor browser suites against its test programs.
 KELVOR_WEBVIEW2_SDK ?= $(wildcard $(abspath $(CURDIR)/../shared/third_party/webview2))
+have_windows_tools = command -v x86_64-w64-mingw32-g++-posix >/dev/null && \
+    { command -v wine64 || [ -x /usr/lib/wine/wine64 ]; } >/dev/null
 windows: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKELVOR_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build build -j $(JOBS) --target pack_assets embed_icon send_close_request
@@ -57,7 +66,7 @@ windows: deps
 	cmake --build build-windows -j $(JOBS)
 
 test-windows: windows
-	ctest --test-dir build-windows --output-on-failure
+	ctest --test-dir build-windows --output-on-failure -j $(JOBS)
 
 install: build
 	cmake "-DPROGRAM=$(CURDIR)/build/kelvor" "-DBIN_DIR=$(PREFIX)/bin" "-DDATA_DIR=$(DATA_DIR)" -P native/config/install.cmake

@@ -128,7 +128,35 @@ add_test(NAME shell_glue_e2e COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/shell_glu
     $<TARGET_FILE:kelvor_glue> ${KELVOR_HOST_TOOLS_DIR}/send_close_request)
 set_tests_properties(shell_glue_e2e PROPERTIES TIMEOUT 480 RUN_SERIAL TRUE)
 
-# 3. The zip that ships the program: kelvor.exe (when the Win32 shell is built), WebView2Loader.dll beside it
+# 4. The browser suites' programs: the test shell (see CMakeLists.txt) and the phone page's server, started
+#    under Wine by tests/browser through scripts/wine-run.sh.
+add_executable(phone_test_server tests/tools/phone_test_server.cpp)
+target_link_libraries(phone_test_server PRIVATE kelvor_core)
+# Listening on one address (the bridge listens on 127.0.0.1 alone), a test shared with the Linux tests.
+target_sources(native_tests PRIVATE tests/native/listen_address_test.cpp)
+
+# 5. The phone and editor pages in Linux Chromium against those programs under Wine. Each suite makes one
+#    Wine prefix for all the programs it starts (wine-run.sh --suite). The editor's programs in one prefix
+#    share one Windows user, and so its data folder and its single-instance guard: each of the editor's
+#    files is a suite of its own, whose tests run one after another. They run in a network namespace with a
+#    private address, so that the program makes a pairing link and nothing leaves the machine.
+set(wine_run ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
+add_test(NAME browser_phone_windows
+    COMMAND ${wine_run} --suite ${KELVOR_NODE} --test tests/browser/phone.test.js
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(browser_phone_windows PROPERTIES TIMEOUT 600
+    ENVIRONMENT "KELVOR_PHONE_SERVER=$<TARGET_FILE:phone_test_server>;KELVOR_PROGRAM_RUNNER=${wine_run}")
+file(GLOB windows_editor_browser_tests CONFIGURE_DEPENDS tests/browser/editor_*.test.js)
+foreach(suite IN LISTS windows_editor_browser_tests)
+    get_filename_component(name ${suite} NAME_WE)
+    add_test(NAME browser_${name}_windows
+        COMMAND ${CMAKE_SOURCE_DIR}/scripts/private-network.sh ${wine_run} --suite ${KELVOR_NODE} --test ${suite}
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(browser_${name}_windows PROPERTIES TIMEOUT 600
+        ENVIRONMENT "KELVOR_TEST_SHELL=$<TARGET_FILE:kelvor_test_shell>;KELVOR_PROGRAM_RUNNER=${wine_run}")
+endforeach()
+
+# 6. The zip that ships the program: kelvor.exe (when the Win32 shell is built), WebView2Loader.dll beside it
 #    (when the SDK folder has one) and the licence notices of the third-party code that they carry: the QR Code
 #    encoder joined into the editor, Brotli's decoder linked into the program, and the WebView2 SDK's loader
 #    and header. It is made when the whole directory is known, since kelvor.exe's target comes later.

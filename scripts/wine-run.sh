@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine, in a Wine prefix of its own made in a temporary folder and removed
+# Runs Windows programs under Wine, in a Wine prefix of its own made in a temporary folder and removed
 # afterwards, so that runs neither share state (registry, named objects) nor touch the user's ~/.wine.
-# Gives the program's exit code. Used as the cross build's CMAKE_CROSSCOMPILING_EMULATOR.
+#
+#   wine-run.sh program.exe [argument ...]
+#       Runs the program in a fresh prefix and gives its exit code. Used as the cross build's
+#       CMAKE_CROSSCOMPILING_EMULATOR. Inside a suite (below) it runs the program in the suite's prefix
+#       instead, as the program's own process, so that a signal sent to it reaches the program.
+#   wine-run.sh --suite command [argument ...]
+#       Runs a (Linux) command, such as a browser test suite, that starts Windows programs through this
+#       script: all of them share one prefix and one Wine server, made once for the command, since starting
+#       Wine in a new prefix takes seconds. Gives the command's exit code.
 set -u
 
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/kelvor-wine.XXXXXX")
-export WINEPREFIX=$prefix WINEDEBUG=-all
+export WINEDEBUG=-all
 # No desktop integration (menu entries, file associations), no Mono or Gecko installers, and no debugger
 # for a crashing program: crashes are what some tests make on purpose.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+
+# 1. A program of a suite: the suite's prefix, which the suite removes.
+if [ "${1:-}" != --suite ] && [ -n "${KELVOR_WINE_PREFIX:-}" ]; then
+    export WINEPREFIX=$KELVOR_WINE_PREFIX
+    exec "$wine" "$@"
+fi
+
+# 2. A prefix of this run's own.
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/kelvor-wine.XXXXXX")
+export WINEPREFIX=$prefix
 
 finish() {
     # Every process of the prefix ends with its server; then the prefix can go.
@@ -20,6 +37,15 @@ finish() {
 }
 trap finish EXIT
 
-"$wine" "$@"
+if [ "${1:-}" = --suite ]; then
+    shift
+    # The server stays up between the suite's programs (and ends by itself soon after a suite that was
+    # killed), and the prefix is made before the first program starts.
+    "$wineserver" -p30
+    "$wine" wineboot -i >/dev/null 2>&1
+    KELVOR_WINE_PREFIX=$prefix "$@"
+else
+    "$wine" "$@"
+fi
 status=$?
 exit $status

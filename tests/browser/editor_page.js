@@ -21,12 +21,14 @@ async function closeBrowser() {
 //   frozen: the page's timers run only when the test moves its clock (page.clock.runFor);
 //   hold: command names whose calls wait from the first page load on, until __kvRelease(name);
 //   settle: wait for the first status poll to end before `body` runs (the default);
-//   userAgent: the browser's user agent, from which the page tells the system it runs on.
+//   userAgent: the browser's user agent, from which the page tells the system it runs on; by default
+//     Chromium's own, or a Windows one for the Windows build, as the page there runs in a Windows browser.
 // A test fails when the page throws, or breaks its content policy.
 async function withEditor({ files = {}, frozen = false, hold = [], settle = true, viewport, userAgent } = {}, body) {
   const shell = await EditorShell.start({ files });
   const viewSize = viewport || { width: 960, height: 640 };
-  const context = await (await browser()).newContext({ viewport: viewSize, ...(userAgent ? { userAgent } : {}) });
+  const agent = userAgent || (shell.windows ? PLATFORMS.windows.userAgent : null);
+  const context = await (await browser()).newContext({ viewport: viewSize, ...(agent ? { userAgent: agent } : {}) });
   const problems = [];
   try {
     if (frozen) {

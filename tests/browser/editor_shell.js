@@ -2,12 +2,14 @@
 // Runs the program in the test shell (kelvor_test_shell) for the editor's tests and screenshots: the real
 // start-up, setup hook, commands and phone server, with a loopback bridge that serves the editor's files
 // and takes the page's commands. Each EditorShell has a home folder of its own, so its deck, key and
-// start-at-login entry are its own.
-const { spawn } = require('node:child_process');
+// start-at-login entry are its own. A Windows build runs under Wine (see program.js), where the suite's
+// programs share one prefix and so one user: each start empties that user's data folder, and the
+// programs of a suite run one after another, as the single-instance guard of one user wants.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
+const { isWindowsBuild, spawnProgram, wineRoamingFolder } = require('./program.js');
 
 const DEFAULT_PROGRAM = path.join(__dirname, '..', '..', 'build', 'kelvor_test_shell');
 const IDENTIFIER = 'com.quorvane.kelvor';
@@ -84,7 +86,9 @@ class EditorShell {
   constructor(program, home) {
     this.program = program;
     this.home = home;
-    this.dataFolder = path.join(home, 'data', IDENTIFIER);
+    this.windows = isWindowsBuild(program);
+    this.dataFolder = path.join(this.windows ? wineRoamingFolder() : path.join(home, 'data'), IDENTIFIER);
+    fs.rmSync(this.dataFolder, { recursive: true, force: true });
     fs.mkdirSync(this.dataFolder, { recursive: true });
   }
 
@@ -114,7 +118,7 @@ class EditorShell {
       TMPDIR: this.home,
     };
     fs.mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
-    const child = spawn(this.program, args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawnProgram(this.program, args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
     this.child = child;
     this.exited = new Promise((resolve) => child.once('exit', resolve));
     const ready = await new Promise((resolve, reject) => {

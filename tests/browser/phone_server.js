@@ -2,9 +2,9 @@
 // Runs the real phone server (tests/tools/phone_test_server.cpp) for the page's tests and screenshots.
 // One PhoneServer stands for the program on the computer; restart() ends that run and starts a new one
 // with a new session and clock, the same key and the last view, as the real program would on its start.
-const { spawn } = require('node:child_process');
 const path = require('node:path');
 const readline = require('node:readline');
+const { spawnProgram } = require('./program.js');
 
 const DEFAULT_PROGRAM = path.join(__dirname, '..', '..', 'build', 'phone_test_server');
 
@@ -34,7 +34,7 @@ class PhoneServer {
   async launch(port) {
     const args = ['--port', String(port)];
     if (this.key) args.push('--key', this.key);
-    const child = spawn(this.program, args, { stdio: ['pipe', 'pipe', 'inherit'] });
+    const child = spawnProgram(this.program, args, { stdio: ['pipe', 'pipe', 'inherit'] });
     this.child = child;
     this.exited = new Promise((resolve) => child.once('exit', resolve));
     this.pending = [];

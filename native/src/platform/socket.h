@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 namespace kelvor::platform {
@@ -17,6 +18,14 @@ struct Ipv4Address {
     std::array<std::uint8_t, 4> bytes {};
     bool operator==(const Ipv4Address&) const = default;
 };
+
+// The address as it is written: "127.0.0.1".
+inline std::string ipv4_text(Ipv4Address address)
+{
+    const auto& bytes = address.bytes;
+    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "."
+        + std::to_string(bytes[3]);
+}
 
 // Owns one OS socket; move-only; closes it when destroyed. The handle is an integer so that this header
 // needs no OS header.
@@ -53,8 +62,13 @@ private:
     std::intptr_t m_handle { -1 };
 };
 
-// A TCP socket listening on 0.0.0.0 at `port` (0 lets the system choose), with address reuse on.
-[[nodiscard]] Result<Socket> listen_tcp(std::uint16_t port, int backlog);
+// A TCP socket listening on `address` at `port` (0 lets the system choose), with address reuse on.
+[[nodiscard]] Result<Socket> listen_tcp(Ipv4Address address, std::uint16_t port, int backlog);
+// A TCP socket listening on every address (0.0.0.0) at `port`, as above.
+[[nodiscard]] inline Result<Socket> listen_tcp(std::uint16_t port, int backlog)
+{
+    return listen_tcp(Ipv4Address {}, port, backlog);
+}
 // The next connection of a listening socket, blocking until one arrives.
 [[nodiscard]] Result<Socket> accept_connection(const Socket& listener);
 // A TCP connection to `address` at `port`, blocking until it is made.

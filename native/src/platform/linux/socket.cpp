@@ -71,9 +71,9 @@ void Socket::close()
     FileDescriptor { static_cast<int>(std::exchange(m_handle, -1)) };
 }
 
-Result<Socket> listen_tcp(std::uint16_t port, int backlog)
+Result<Socket> listen_tcp(Ipv4Address address, std::uint16_t port, int backlog)
 {
-    const std::string where = "0.0.0.0:" + std::to_string(port);
+    const std::string where = ipv4_text(address) + ":" + std::to_string(port);
     Socket socket { ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) };
     if (!socket.valid())
         return fail(last_system_error_text("socket"));
@@ -81,8 +81,8 @@ Result<Socket> listen_tcp(std::uint16_t port, int backlog)
     const int on = 1;
     if (setsockopt(fd_of(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
         return fail(last_system_error_text("setsockopt SO_REUSEADDR"));
-    const sockaddr_in address = to_sockaddr({ { 0, 0, 0, 0 } }, port);
-    if (bind(fd_of(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    const sockaddr_in bound = to_sockaddr(address, port);
+    if (bind(fd_of(socket), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0)
         return fail(last_system_error_text("bind", where));
     if (listen(fd_of(socket), backlog) != 0)
         return fail(last_system_error_text("listen", where));

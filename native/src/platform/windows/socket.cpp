@@ -99,9 +99,9 @@ void Socket::close()
     m_handle = -1;
 }
 
-Result<Socket> listen_tcp(std::uint16_t port, int backlog)
+Result<Socket> listen_tcp(Ipv4Address address, std::uint16_t port, int backlog)
 {
-    const std::string where = "0.0.0.0:" + std::to_string(port);
+    const std::string where = ipv4_text(address) + ":" + std::to_string(port);
     TRY_ASSIGN(socket, open_socket(SOCK_STREAM, IPPROTO_TCP));
     // Windows lets a second program bind a port under SO_REUSEADDR and take its connections; exclusive use
     // keeps the port ours while we listen.
@@ -109,8 +109,8 @@ Result<Socket> listen_tcp(std::uint16_t port, int backlog)
     if (::setsockopt(handle_of(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on)
         != 0)
         return fail_with_last_error("setsockopt SO_EXCLUSIVEADDRUSE");
-    const sockaddr_in address = to_sockaddr({ { 0, 0, 0, 0 } }, port);
-    if (::bind(handle_of(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    const sockaddr_in bound = to_sockaddr(address, port);
+    if (::bind(handle_of(socket), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0)
         return fail_with_last_error("bind", where);
     if (::listen(handle_of(socket), backlog) != 0)
         return fail_with_last_error("listen", where);

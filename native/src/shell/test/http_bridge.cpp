@@ -5,7 +5,6 @@
 #include "server/request_reader.h"
 #include "server/request_target.h"
 #include "server/socket_byte_source.h"
-#include "shell/test/loopback_listener.h"
 #include "shell/test/pending_answer.h"
 #include "util/base64.h"
 #include "util/constant_time.h"
@@ -225,7 +224,9 @@ void serve(TestShell& shell, const BridgeAccess& access, platform::Socket stream
 
 Result<std::uint16_t> HttpBridge::start(TestShell& shell, std::string token, std::uint16_t port)
 {
-    TRY_ASSIGN(listener, listen_loopback(port));
+    // On 127.0.0.1 only, so that no other computer can reach the program through the bridge.
+    constexpr platform::Ipv4Address loopback { { 127, 0, 0, 1 } };
+    TRY_ASSIGN(listener, platform::listen_tcp(loopback, port, 16));
     TRY_ASSIGN(bound, platform::local_port(listener));
     BridgeAccess access { std::move(token), "http://127.0.0.1:" + std::to_string(bound) };
     // The accepting thread lives until the process ends, so it only refers to the shell; each request's
