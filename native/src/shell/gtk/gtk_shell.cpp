@@ -246,8 +246,7 @@ std::optional<AppIcon> GtkShell::default_window_icon_impl() const
 
 Result<void> GtkShell::create_tray_impl(TraySettings settings)
 {
-    return gtk::show_tray_indicator(
-        *this, std::move(settings), m_config->identifier, tray_icon_folder(m_config->identifier));
+    return gtk::show_tray_indicator(*this, settings, m_config->identifier, tray_icon_folder(m_config->identifier));
 }
 
 WindowEvent GtkShell::window_event(const std::string& label, WindowEvent::Kind kind)
