@@ -8,6 +8,8 @@ packages=(
     build-essential cmake pkg-config git
     libexpected-dev nlohmann-json3-dev libbrotli-dev libpng-dev libgtest-dev libgmock-dev libssl-dev
     clang libclang-rt-14-dev
+    # The formatting check (scripts/format.sh --check, part of make test) and scripts/tidy.sh.
+    clang-format-14 clang-tidy-14
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libxtst-dev
     xvfb xauth x11-utils xdotool zbar-tools imagemagick fonts-noto-color-emoji
     curl chromium iproute2

@@ -187,6 +187,7 @@ bool handle_command(Shell& shell, CommandCall& call)
 std::vector<std::string> command_names()
 {
     std::vector<std::string> names;
+    names.reserve(commands.size());
     for (const auto& command : commands)
         names.emplace_back(command.name);
     return names;

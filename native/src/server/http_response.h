@@ -37,9 +37,9 @@ struct Response {
     std::string_view status;
     std::string_view content_type;
     std::string text;
-    std::span<const std::byte> bytes;
-    std::shared_ptr<const void> owner;
-    std::string_view closing;
+    std::span<const std::byte> bytes {};
+    std::shared_ptr<const void> owner {};
+    std::string_view closing {};
 
     ResponseBody body() const
     {

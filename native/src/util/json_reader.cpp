@@ -414,7 +414,7 @@ void JsonReader::skip_white_space()
 
 tl::unexpected<std::string> JsonReader::error(std::string what) const
 {
-    return fail(what + " at byte " + std::to_string(m_at));
+    return fail(std::move(what) + " at byte " + std::to_string(m_at));
 }
 
 Result<nlohmann::json> read_json(std::string_view text)

@@ -18,12 +18,15 @@ inline tl::unexpected<std::string> fail(std::string what)
 
 }
 
-// Declares `name` from a Result, or returns its error from the enclosing function.
+// Declares `name` from a Result, or returns its error from the enclosing function. `name` is the name of the
+// variable declared, which cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TRY_ASSIGN(name, expression)                                                                                   \
     auto name##_result = (expression);                                                                                 \
     if (!name##_result)                                                                                                \
         return ::kelvor::fail(std::move(name##_result).error());                                                       \
     auto name = std::move(*name##_result)
+// NOLINTEND(bugprone-macro-parentheses)
 
 // Returns the error of a Result<void> from the enclosing function, or goes on.
 #define TRY(expression)                                                                                                \

@@ -59,6 +59,7 @@ std::vector<EarlierBinding> earlier_bindings(const std::vector<RememberedBinding
 {
     auto now = std::chrono::steady_clock::now();
     std::vector<EarlierBinding> earlier;
+    earlier.reserve(remembered.size());
     for (const auto& [binding, used_at] : remembered)
         earlier.push_back({ binding, now - used_at < recent_time });
     return earlier;
@@ -66,8 +67,8 @@ std::vector<EarlierBinding> earlier_bindings(const std::vector<RememberedBinding
 
 // Remembers the bindings that the plan leaves. After a failed run, the earlier ones stay remembered too,
 // as the run may not have emptied them; the next plan checks which still hold.
-void remember_bindings(KeyboardState& keyboard, std::string display_name, std::vector<RememberedBinding> remembered,
-    const XKeyPlan& plan, bool ran)
+void remember_bindings(KeyboardState& keyboard, std::string display_name,
+    const std::vector<RememberedBinding>& remembered, const XKeyPlan& plan, bool ran)
 {
     auto now = std::chrono::steady_clock::now();
     std::vector<RememberedBinding> next;
@@ -200,7 +201,7 @@ Result<void> send_under_lock(KeyboardState& keyboard, std::span<const KeyEvent> 
     TRY_ASSIGN(plan, plan_key_steps(strokes, layout, earlier_bindings(remembered)));
     // 4. One batch, ended by waiting for the server, so that every event is in before the answer.
     auto ran = run_steps(connection, plan.steps, keyboard.pause_hook);
-    remember_bindings(keyboard, std::move(display_name), std::move(remembered), plan, ran.has_value());
+    remember_bindings(keyboard, std::move(display_name), remembered, plan, ran.has_value());
     return ran;
 }
 

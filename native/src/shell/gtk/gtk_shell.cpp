@@ -164,8 +164,7 @@ Result<WindowHandle> GtkShell::create_window_impl(const WindowSettings& settings
 
 Result<void> GtkShell::create_tray_impl(TraySettings settings)
 {
-    return gtk::show_tray_indicator(
-        *this, std::move(settings), m_config->identifier, tray_icon_folder(m_config->identifier));
+    return gtk::show_tray_indicator(*this, settings, m_config->identifier, tray_icon_folder(m_config->identifier));
 }
 
 WindowEvent GtkShell::window_event(const std::string& label, WindowEvent::Kind kind)

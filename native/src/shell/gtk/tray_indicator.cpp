@@ -67,7 +67,7 @@ Result<std::string> write_icon(const AppIcon& icon, const std::filesystem::path&
 }
 
 Result<void> show_tray_indicator(
-    Shell& shell, TraySettings settings, const std::string& identifier, const std::filesystem::path& icon_folder)
+    Shell& shell, const TraySettings& settings, const std::string& identifier, const std::filesystem::path& icon_folder)
 {
     if (settings.menu.items.empty())
         return fail("the tray icon needs a menu");

@@ -11,7 +11,7 @@ namespace kelvor::gtk {
 // only its menu; its secondary activation (a middle click, on most panels) chooses the first menu item.
 // The icon's picture is written as a PNG into `icon_folder`, where the panel reads it. The indicator stays
 // until the process ends. Main thread.
-[[nodiscard]] Result<void> show_tray_indicator(
-    Shell& shell, TraySettings settings, const std::string& identifier, const std::filesystem::path& icon_folder);
+[[nodiscard]] Result<void> show_tray_indicator(Shell& shell, const TraySettings& settings,
+    const std::string& identifier, const std::filesystem::path& icon_folder);
 
 }
