@@ -18,7 +18,7 @@ struct StatusReply {
     std::optional<std::string> link; // The pairing link; nothing without an address or a server.
     bool connected { false }; // A phone's signed request was accepted less than 6 s ago.
     bool other_port { false }; // The server listens on a port other than the preferred one.
-    std::optional<std::string> link_down; // Why the server accepts no phone any more; then there is no link.
+    std::optional<std::string> link_down {}; // Why the server accepts no phone any more; then there is no link.
 };
 
 // "http://{address}:{port}/#{key_hex}": the key after "#" never leaves the phone that opens the link.

@@ -22,7 +22,7 @@ struct RequestHead {
     std::optional<std::string> nonce; // Trimmed value of the last "x-kv-nonce" header.
     std::optional<std::string> sign; // Trimmed value of the last "x-kv-sign" header.
     std::uint64_t content_length { 0 };
-    std::vector<HeaderField> fields; // Every header line with a ":", in the order received.
+    std::vector<HeaderField> fields {}; // Every header line with a ":", in the order received.
 };
 
 // The value of the last field named `name` (in lower case), or nothing when the head has none.
