@@ -71,8 +71,8 @@ Texts make_texts()
             auto name = "Lautstärke \"" + std::to_string(place) + "\" 🔊";
             nlohmann::json icon { { "kind", "image" }, { "value", url } };
             nlohmann::json action { { "kind", "pc-text" }, { "value", "typed\ttext ✓" } };
-            deck_page.push_back({ { "id", id }, { "name", name }, { "color", "#f26a2e" }, { "icon", icon },
-                { "action", action } });
+            deck_page.push_back(
+                { { "id", id }, { "name", name }, { "color", "#f26a2e" }, { "icon", icon }, { "action", action } });
             view_page.push_back({ { "id", id }, { "name", name }, { "color", "#f26a2e" }, { "icon", icon } });
             actions.push_back({ { "id", id }, { "kind", "pc-text" }, { "value", "typed\ttext ✓" } });
         }
@@ -305,7 +305,8 @@ int main(int argc, char** argv)
             ours_time * 1000, mib(ours_peak));
         std::printf("  reference (write, fsync, rename): median %8.1f ms, peak RSS growth %7.1f MiB\n",
             reference_time * 1000, mib(largest_peak(reference, save)));
-        std::printf("  ratio %.2fx the time (goal at most 5x); peak growth %.2fx the %.1f MiB published (goal at most 2x)\n",
+        std::printf(
+            "  ratio %.2fx the time (goal at most 5x); peak growth %.2fx the %.1f MiB published (goal at most 2x)\n",
             ours_time / reference_time, static_cast<double>(ours_peak) / static_cast<double>(published),
             mib(published));
     };

@@ -1,7 +1,7 @@
 #include "app/async_commands.h"
 
-#include "core_fixture.h"
 #include "actions/file_icon.h"
+#include "core_fixture.h"
 #include "loopback_http_server.h"
 #include "shell/test/pending_answer.h"
 

@@ -55,8 +55,9 @@ TEST(BridgeMessage, MalformedMessagesKeepTheNumberReadBeforeTheFault)
             "invalid args `kind` for command `test_action`: a lone UTF-16 surrogate \\udc00 at byte 45" },
         { R"({"id":9,"name":"publish","args":{"actions":[{"id":"a","kind":"k","value":"\ud800\u0041"}]}})", 9,
             "invalid args `actions` for command `publish`: a lone UTF-16 surrogate \\ud800 at byte 74" },
-        { R"({"id":9,"name":"x\ud800","args":{}})", 9, "the call could not be read: a lone UTF-16 surrogate "
-                                                   "\\ud800 at byte 17" },
+        { R"({"id":9,"name":"x\ud800","args":{}})", 9,
+            "the call could not be read: a lone UTF-16 surrogate "
+            "\\ud800 at byte 17" },
         // Bytes that are not UTF-8, a raw control character, a broken escape, a bad number, a bad key.
         { "{\"id\":10,\"name\":\"download\",\"args\":{\"url\":\"\xff\"}}", 10,
             "invalid args `url` for command `download`: bytes that are not UTF-8 inside a string at byte 42" },
@@ -78,7 +79,8 @@ TEST(BridgeMessage, MalformedMessagesKeepTheNumberReadBeforeTheFault)
         // Cut short, or followed by more text.
         { R"({"id":12,"name":"publish","args":{"deck":"abc)", 12,
             "invalid args `deck` for command `publish`: the text ends inside a string at byte 45" },
-        { R"({"id":12,"name":"load")", 12, "the call could not be read: expected \",\" or \"}\" after an object member at byte 22" },
+        { R"({"id":12,"name":"load")", 12,
+            "the call could not be read: expected \",\" or \"}\" after an object member at byte 22" },
         { R"({"id":12,"name":"load"} x)", 12, "the call could not be read: text follows the value at byte 24" },
         // Read, yet no call: no command name.
         { R"({"id":1})", 1, "the call names no command" },

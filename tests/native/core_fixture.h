@@ -1,8 +1,8 @@
 #pragma once
 
-#include "fake_clock.h"
 #include "app/app.h"
 #include "app/commands.h"
+#include "fake_clock.h"
 #include "shell/test/test_shell.h"
 #include "temporary_environment.h"
 

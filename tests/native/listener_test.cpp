@@ -15,252 +15,250 @@
 namespace kelvor {
 namespace {
 
-    using namespace std::chrono_literals;
+using namespace std::chrono_literals;
 
-    const std::string hello = "GET /hello HTTP/1.1\r\n\r\n";
+const std::string hello = "GET /hello HTTP/1.1\r\n\r\n";
 
-    std::shared_ptr<ServerShared> new_state()
+std::shared_ptr<ServerShared> new_state()
+{
+    return new_server_shared(
+        test::test_key(), std::string(test::test_session), [](const std::string&) { return PressOutcome::ran(); });
+}
+
+bool is_hello_answer(const std::string& answer)
+{
+    return answer.starts_with("HTTP/1.1 200 OK\r\n");
+}
+
+constexpr std::string_view no_thread_error = "pthread_create: Resource temporarily unavailable (os error 11)";
+
+// Threads for a server whose system lets it start `allowed` of them and refuses every one after that,
+// with a record of what the server was told about its link.
+struct RationedThreads {
+    explicit RationedThreads(int allowed)
+        : left(std::make_shared<std::atomic<int>>(allowed))
     {
-        return new_server_shared(
-            test::test_key(), std::string(test::test_session), [](const std::string&) { return PressOutcome::ran(); });
     }
 
-    bool is_hello_answer(const std::string& answer)
+    ServerThreads threads()
     {
-        return answer.starts_with("HTTP/1.1 200 OK\r\n");
-    }
-
-    constexpr std::string_view no_thread_error = "pthread_create: Resource temporarily unavailable (os error 11)";
-
-    // Threads for a server whose system lets it start `allowed` of them and refuses every one after that,
-    // with a record of what the server was told about its link.
-    struct RationedThreads {
-        explicit RationedThreads(int allowed)
-            : left(std::make_shared<std::atomic<int>>(allowed))
-        {
-        }
-
-        ServerThreads threads()
-        {
-            auto start = [left = left](void (*run)(void*), void* argument, std::size_t stack_bytes) -> Result<void> {
-                if (left->fetch_sub(1) <= 0)
-                    return fail(std::string(no_thread_error));
-                return platform::start_os_thread(run, argument, stack_bytes);
-            };
-            auto told = [reports = reports](const std::string& reason) {
-                std::lock_guard guard { reports->lock };
-                reports->reasons.push_back(reason);
-            };
-            return ServerThreads { start, told };
-        }
-
-        std::vector<std::string> reasons() const
-        {
-            std::lock_guard guard { reports->lock };
-            return reports->reasons;
-        }
-
-        struct Reports {
-            std::mutex lock;
-            std::vector<std::string> reasons;
+        auto start = [left = left](void (*run)(void*), void* argument, std::size_t stack_bytes) -> Result<void> {
+            if (left->fetch_sub(1) <= 0)
+                return fail(std::string(no_thread_error));
+            return platform::start_os_thread(run, argument, stack_bytes);
         };
-        std::shared_ptr<std::atomic<int>> left;
-        std::shared_ptr<Reports> reports { std::make_shared<Reports>() };
+        auto told = [reports = reports](const std::string& reason) {
+            std::lock_guard guard { reports->lock };
+            reports->reasons.push_back(reason);
+        };
+        return ServerThreads { start, told };
+    }
+
+    std::vector<std::string> reasons() const
+    {
+        std::lock_guard guard { reports->lock };
+        return reports->reasons;
+    }
+
+    struct Reports {
+        std::mutex lock;
+        std::vector<std::string> reasons;
     };
+    std::shared_ptr<std::atomic<int>> left;
+    std::shared_ptr<Reports> reports { std::make_shared<Reports>() };
+};
 
-    // Whether connections to `port` are refused within a few seconds: nothing listens there any more.
-    bool becomes_refused(std::uint16_t port)
-    {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < until) {
-            if (!platform::connect_tcp(platform::Ipv4Address { { 127, 0, 0, 1 } }, port))
-                return true;
-            std::this_thread::sleep_for(20ms);
+// Whether connections to `port` are refused within a few seconds: nothing listens there any more.
+bool becomes_refused(std::uint16_t port)
+{
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+        if (!platform::connect_tcp(platform::Ipv4Address { { 127, 0, 0, 1 } }, port))
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST(StartServer, ListensOnTheGivenPortWhenItIsFree)
+{
+    // A port the system just handed out and took back is free.
+    auto probe = platform::listen_tcp(0, 1);
+    ASSERT_TRUE(probe.has_value()) << probe.error();
+    const auto free_port = platform::local_port(*probe).value();
+    probe->close();
+    auto state = new_state();
+    const auto port = start_server(state, free_port);
+    ASSERT_TRUE(port.has_value()) << port.error();
+    EXPECT_EQ(*port, free_port);
+    EXPECT_TRUE(is_hello_answer(test::exchange(*port, hello)));
+}
+
+TEST(StartServer, FallsBackToAPortTheSystemChoosesWhenTheGivenOneIsTaken)
+{
+    auto holder = platform::listen_tcp(0, 1);
+    ASSERT_TRUE(holder.has_value()) << holder.error();
+    const auto taken = platform::local_port(*holder).value();
+    auto state = new_state();
+    const auto port = start_server(state, taken);
+    ASSERT_TRUE(port.has_value()) << port.error();
+    EXPECT_NE(*port, taken);
+    EXPECT_NE(*port, 0);
+    EXPECT_TRUE(is_hello_answer(test::exchange(*port, hello)));
+    EXPECT_EQ(state->active_connections.load(), 0u);
+}
+
+TEST(AcceptLoop, ServesAtMostTwentyFourConnectionsAtOnce)
+{
+    auto state = new_state();
+    const auto port = test::start_test_server(state);
+    // 1. Twenty-four connections that send nothing hold every place.
+    std::vector<platform::Socket> held;
+    for (std::size_t index = 0; index < connection_limit; ++index)
+        held.push_back(test::connect_to(port));
+    test::wait_for_active_connections(*state, connection_limit);
+    // 2. The next one is closed at once, without a byte, and does not count.
+    const auto extra = test::connect_to(port);
+    EXPECT_EQ(test::read_until_closed(extra).bytes, "");
+    EXPECT_EQ(state->active_connections.load(), connection_limit);
+    // 3. When one of them finishes, a new connection is served again.
+    test::send_text(held.front(), hello);
+    EXPECT_TRUE(is_hello_answer(test::read_until_closed(held.front()).bytes));
+    test::wait_for_active_connections(*state, connection_limit - 1);
+    EXPECT_TRUE(is_hello_answer(test::exchange(port, hello)));
+    // 4. The rest, closed by the peer mid-request, free their places too.
+    held.clear();
+    test::wait_for_active_connections(*state, 0);
+}
+
+TEST(AcceptLoop, ConnectionsThatFailMidRequestFreeTheirPlaces)
+{
+    auto state = new_state();
+    const auto port = test::start_test_server(state);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<platform::Socket> failing;
+        for (std::size_t index = 0; index < connection_limit; ++index) {
+            failing.push_back(test::connect_to(port));
+            test::send_text(failing.back(), "GET /hel");
         }
-        return false;
-    }
-
-    TEST(StartServer, ListensOnTheGivenPortWhenItIsFree)
-    {
-        // A port the system just handed out and took back is free.
-        auto probe = platform::listen_tcp(0, 1);
-        ASSERT_TRUE(probe.has_value()) << probe.error();
-        const auto free_port = platform::local_port(*probe).value();
-        probe->close();
-        auto state = new_state();
-        const auto port = start_server(state, free_port);
-        ASSERT_TRUE(port.has_value()) << port.error();
-        EXPECT_EQ(*port, free_port);
-        EXPECT_TRUE(is_hello_answer(test::exchange(*port, hello)));
-    }
-
-    TEST(StartServer, FallsBackToAPortTheSystemChoosesWhenTheGivenOneIsTaken)
-    {
-        auto holder = platform::listen_tcp(0, 1);
-        ASSERT_TRUE(holder.has_value()) << holder.error();
-        const auto taken = platform::local_port(*holder).value();
-        auto state = new_state();
-        const auto port = start_server(state, taken);
-        ASSERT_TRUE(port.has_value()) << port.error();
-        EXPECT_NE(*port, taken);
-        EXPECT_NE(*port, 0);
-        EXPECT_TRUE(is_hello_answer(test::exchange(*port, hello)));
-        EXPECT_EQ(state->active_connections.load(), 0u);
-    }
-
-    TEST(AcceptLoop, ServesAtMostTwentyFourConnectionsAtOnce)
-    {
-        auto state = new_state();
-        const auto port = test::start_test_server(state);
-        // 1. Twenty-four connections that send nothing hold every place.
-        std::vector<platform::Socket> held;
-        for (std::size_t index = 0; index < connection_limit; ++index)
-            held.push_back(test::connect_to(port));
         test::wait_for_active_connections(*state, connection_limit);
-        // 2. The next one is closed at once, without a byte, and does not count.
-        const auto extra = test::connect_to(port);
-        EXPECT_EQ(test::read_until_closed(extra).bytes, "");
-        EXPECT_EQ(state->active_connections.load(), connection_limit);
-        // 3. When one of them finishes, a new connection is served again.
-        test::send_text(held.front(), hello);
-        EXPECT_TRUE(is_hello_answer(test::read_until_closed(held.front()).bytes));
-        test::wait_for_active_connections(*state, connection_limit - 1);
-        EXPECT_TRUE(is_hello_answer(test::exchange(port, hello)));
-        // 4. The rest, closed by the peer mid-request, free their places too.
-        held.clear();
+        failing.clear();
         test::wait_for_active_connections(*state, 0);
     }
+    EXPECT_TRUE(is_hello_answer(test::exchange(port, hello)));
+}
 
-    TEST(AcceptLoop, ConnectionsThatFailMidRequestFreeTheirPlaces)
-    {
-        auto state = new_state();
-        const auto port = test::start_test_server(state);
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(round);
-            std::vector<platform::Socket> failing;
-            for (std::size_t index = 0; index < connection_limit; ++index) {
-                failing.push_back(test::connect_to(port));
-                test::send_text(failing.back(), "GET /hel");
-            }
-            test::wait_for_active_connections(*state, connection_limit);
-            failing.clear();
-            test::wait_for_active_connections(*state, 0);
-        }
-        EXPECT_TRUE(is_hello_answer(test::exchange(port, hello)));
+TEST(AcceptLoop, APlaceIsFreeBeforeItsConnectionCloses)
+{
+    auto state = new_state();
+    // The held connections must outlast the whole run, however slow the machine.
+    const auto port = test::start_test_server(state, { .request_deadline = 120s, .io_timeout = 120s });
+    std::vector<platform::Socket> held;
+    for (std::size_t index = 0; index + 1 < connection_limit; ++index)
+        held.push_back(test::connect_to(port));
+    test::wait_for_active_connections(*state, connection_limit - 1);
+    // A client that opens its next connection as soon as the last one closed always finds the one place
+    // free that its last connection held.
+    std::size_t answered = 0;
+    for (int request = 0; request < 200; ++request) {
+        if (is_hello_answer(test::exchange(port, hello)))
+            answered += 1;
     }
+    EXPECT_EQ(answered, 200u);
+    EXPECT_EQ(state->active_connections.load(), connection_limit - 1);
+}
 
-    TEST(AcceptLoop, APlaceIsFreeBeforeItsConnectionCloses)
-    {
-        auto state = new_state();
-        // The held connections must outlast the whole run, however slow the machine.
-        const auto port = test::start_test_server(state, { .request_deadline = 120s, .io_timeout = 120s });
-        std::vector<platform::Socket> held;
-        for (std::size_t index = 0; index + 1 < connection_limit; ++index)
-            held.push_back(test::connect_to(port));
-        test::wait_for_active_connections(*state, connection_limit - 1);
-        // A client that opens its next connection as soon as the last one closed always finds the one place
-        // free that its last connection held.
-        std::size_t answered = 0;
-        for (int request = 0; request < 200; ++request) {
-            if (is_hello_answer(test::exchange(port, hello)))
-                answered += 1;
-        }
-        EXPECT_EQ(answered, 200u);
-        EXPECT_EQ(state->active_connections.load(), connection_limit - 1);
-    }
+// A paired phone at 192.168.77.5 polls while 30 slow connections that never finish their request hold
+// what places they can get, from one address or spread over three. The two sieges run at the same time,
+// each in a namespace of its own. Gives what each probe printed; nothing when namespaces are not allowed.
+std::optional<std::pair<std::string, std::string>> run_sieges()
+{
+    const std::string phone = "192.168.77.5";
+    const std::vector<std::string> attackers = { "192.168.77.10", "192.168.77.11", "192.168.77.12" };
+    std::vector<std::string> setup;
+    for (const auto& address : { phone, attackers[0], attackers[1], attackers[2] })
+        setup.push_back("ip addr add " + address + "/32 dev lo");
+    auto from_one = std::async(std::launch::async,
+        [&] { return test::run_in_network_namespace(setup, "siege " + phone + " " + attackers[0]); });
+    auto from_three = test::run_in_network_namespace(
+        setup, "siege " + phone + " " + attackers[0] + " " + attackers[1] + " " + attackers[2]);
+    auto from_one_printed = from_one.get();
+    if (!from_one_printed || !from_three)
+        return std::nullopt;
+    return std::pair { *from_one_printed, *from_three };
+}
 
-    // A paired phone at 192.168.77.5 polls while 30 slow connections that never finish their request hold
-    // what places they can get, from one address or spread over three. The two sieges run at the same time,
-    // each in a namespace of its own. Gives what each probe printed; nothing when namespaces are not allowed.
-    std::optional<std::pair<std::string, std::string>> run_sieges()
-    {
-        const std::string phone = "192.168.77.5";
-        const std::vector<std::string> attackers = { "192.168.77.10", "192.168.77.11", "192.168.77.12" };
-        std::vector<std::string> setup;
-        for (const auto& address : { phone, attackers[0], attackers[1], attackers[2] })
+// The polls answered, out of 100, from what a siege probe printed; -1 when it printed something else.
+int polls_answered(const std::string& printed)
+{
+    int answered = -1;
+    int polls = 0;
+    if (std::sscanf(printed.c_str(), "paired yes\nanswered %d of %d", &answered, &polls) != 2 || polls != 100)
+        return -1;
+    return answered;
+}
+
+TEST(AcceptLoop, SlowPeersWithoutTheKeyCannotLockAPairedPhoneOut)
+{
+    const auto printed = run_sieges();
+    if (!printed)
+        GTEST_SKIP() << "this machine lets the test make no network namespace";
+    EXPECT_GE(polls_answered(printed->first), 95) << "slow connections from one address:\n" << printed->first;
+    EXPECT_GE(polls_answered(printed->second), 95) << "slow connections from three addresses:\n" << printed->second;
+}
+
+TEST(AcceptLoop, ServesOnlyLoopbackPrivateAndLinkLocalPeers)
+{
+    // Each address sits on the loopback of a namespace of the test's own, so a connection to it comes
+    // from it, and nothing leaves the namespace.
+    const std::vector<std::string> addresses = { "127.0.0.1", "10.1.2.3", "172.16.0.1", "172.31.255.254", "192.168.0.5",
+        "169.254.10.20", "172.15.0.1", "172.32.0.1", "192.169.0.1", "169.253.0.1", "100.64.0.1", "203.0.113.7" };
+    std::vector<std::string> setup;
+    std::string probe = "peers";
+    for (const auto& address : addresses) {
+        if (address != "127.0.0.1")
             setup.push_back("ip addr add " + address + "/32 dev lo");
-        auto from_one = std::async(std::launch::async,
-            [&] { return test::run_in_network_namespace(setup, "siege " + phone + " " + attackers[0]); });
-        auto from_three = test::run_in_network_namespace(
-            setup, "siege " + phone + " " + attackers[0] + " " + attackers[1] + " " + attackers[2]);
-        auto from_one_printed = from_one.get();
-        if (!from_one_printed || !from_three)
-            return std::nullopt;
-        return std::pair { *from_one_printed, *from_three };
+        probe += " " + address;
     }
+    const auto printed = test::run_in_network_namespace(setup, probe);
+    if (!printed)
+        GTEST_SKIP() << "this machine lets the test make no network namespace";
+    EXPECT_EQ(*printed,
+        "127.0.0.1 served\n10.1.2.3 served\n172.16.0.1 served\n172.31.255.254 served\n192.168.0.5 served\n"
+        "169.254.10.20 served\n172.15.0.1 refused\n172.32.0.1 refused\n192.169.0.1 refused\n"
+        "169.253.0.1 refused\n100.64.0.1 refused\n203.0.113.7 refused\n");
+}
 
-    // The polls answered, out of 100, from what a siege probe printed; -1 when it printed something else.
-    int polls_answered(const std::string& printed)
-    {
-        int answered = -1;
-        int polls = 0;
-        if (std::sscanf(printed.c_str(), "paired yes\nanswered %d of %d", &answered, &polls) != 2 || polls != 100)
-            return -1;
-        return answered;
-    }
+TEST(StartServer, AnAcceptThreadThatCannotStartTakesTheLinkDownAndSaysWhy)
+{
+    auto state = new_state();
+    RationedThreads rationed { 0 };
+    const auto port = start_server(state, 0, {}, rationed.threads());
+    ASSERT_FALSE(port.has_value());
+    EXPECT_EQ(port.error(), no_thread_error);
+    const auto reason = "the phone server could not start its thread: " + std::string(no_thread_error);
+    EXPECT_EQ(state->link_down(), reason);
+    EXPECT_EQ(rationed.reasons(), std::vector<std::string> { reason });
+}
 
-    TEST(AcceptLoop, SlowPeersWithoutTheKeyCannotLockAPairedPhoneOut)
-    {
-        const auto printed = run_sieges();
-        if (!printed)
-            GTEST_SKIP() << "this machine lets the test make no network namespace";
-        EXPECT_GE(polls_answered(printed->first), 95) << "slow connections from one address:\n" << printed->first;
-        EXPECT_GE(polls_answered(printed->second), 95) << "slow connections from three addresses:\n"
-                                                       << printed->second;
-    }
-
-    TEST(AcceptLoop, ServesOnlyLoopbackPrivateAndLinkLocalPeers)
-    {
-        // Each address sits on the loopback of a namespace of the test's own, so a connection to it comes
-        // from it, and nothing leaves the namespace.
-        const std::vector<std::string> addresses
-            = { "127.0.0.1", "10.1.2.3", "172.16.0.1", "172.31.255.254", "192.168.0.5", "169.254.10.20", "172.15.0.1",
-                  "172.32.0.1", "192.169.0.1", "169.253.0.1", "100.64.0.1", "203.0.113.7" };
-        std::vector<std::string> setup;
-        std::string probe = "peers";
-        for (const auto& address : addresses) {
-            if (address != "127.0.0.1")
-                setup.push_back("ip addr add " + address + "/32 dev lo");
-            probe += " " + address;
-        }
-        const auto printed = test::run_in_network_namespace(setup, probe);
-        if (!printed)
-            GTEST_SKIP() << "this machine lets the test make no network namespace";
-        EXPECT_EQ(*printed,
-            "127.0.0.1 served\n10.1.2.3 served\n172.16.0.1 served\n172.31.255.254 served\n192.168.0.5 served\n"
-            "169.254.10.20 served\n172.15.0.1 refused\n172.32.0.1 refused\n192.169.0.1 refused\n"
-            "169.253.0.1 refused\n100.64.0.1 refused\n203.0.113.7 refused\n");
-    }
-
-    TEST(StartServer, AnAcceptThreadThatCannotStartTakesTheLinkDownAndSaysWhy)
-    {
-        auto state = new_state();
-        RationedThreads rationed { 0 };
-        const auto port = start_server(state, 0, {}, rationed.threads());
-        ASSERT_FALSE(port.has_value());
-        EXPECT_EQ(port.error(), no_thread_error);
-        const auto reason = "the phone server could not start its thread: " + std::string(no_thread_error);
-        EXPECT_EQ(state->link_down(), reason);
-        EXPECT_EQ(rationed.reasons(), std::vector<std::string> { reason });
-    }
-
-    TEST(AcceptLoop, AConnectionThreadThatCannotStartTakesTheLinkDownAndClosesTheListener)
-    {
-        // The accept thread and one connection's thread start; the second connection's does not.
-        auto state = new_state();
-        RationedThreads rationed { 2 };
-        const auto port = start_server(state, 0, {}, rationed.threads());
-        ASSERT_TRUE(port.has_value()) << port.error();
-        EXPECT_TRUE(is_hello_answer(test::exchange(*port, hello)));
-        EXPECT_EQ(state->link_down(), std::nullopt);
-        // The connection that gets no thread is closed unanswered, and frees its place.
-        EXPECT_EQ(test::read_until_closed(test::connect_to(*port)).bytes, "");
-        EXPECT_TRUE(becomes_refused(*port));
-        const auto reason = "the phone server could not start a thread: " + std::string(no_thread_error);
-        EXPECT_EQ(state->link_down(), reason);
-        EXPECT_EQ(rationed.reasons(), std::vector<std::string> { reason });
-        EXPECT_EQ(state->active_connections.load(), 0u);
-    }
+TEST(AcceptLoop, AConnectionThreadThatCannotStartTakesTheLinkDownAndClosesTheListener)
+{
+    // The accept thread and one connection's thread start; the second connection's does not.
+    auto state = new_state();
+    RationedThreads rationed { 2 };
+    const auto port = start_server(state, 0, {}, rationed.threads());
+    ASSERT_TRUE(port.has_value()) << port.error();
+    EXPECT_TRUE(is_hello_answer(test::exchange(*port, hello)));
+    EXPECT_EQ(state->link_down(), std::nullopt);
+    // The connection that gets no thread is closed unanswered, and frees its place.
+    EXPECT_EQ(test::read_until_closed(test::connect_to(*port)).bytes, "");
+    EXPECT_TRUE(becomes_refused(*port));
+    const auto reason = "the phone server could not start a thread: " + std::string(no_thread_error);
+    EXPECT_EQ(state->link_down(), reason);
+    EXPECT_EQ(rationed.reasons(), std::vector<std::string> { reason });
+    EXPECT_EQ(state->active_connections.load(), 0u);
+}
 
 }
 }

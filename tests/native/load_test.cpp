@@ -1,7 +1,7 @@
 #include "app/load.h"
 
-#include "storage/data_files.h"
 #include "platform/system_error.h"
+#include "storage/data_files.h"
 #include "temporary_environment.h"
 
 #include <gtest/gtest.h>

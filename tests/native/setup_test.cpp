@@ -206,8 +206,8 @@ TEST_F(Setup, AServerThreadThatCannotStartIsLoggedAndShownAsTheLinkBeingDown)
     EXPECT_TRUE(shell.window_state("main")->visible);
     const std::string reason
         = "the phone server could not start its thread: pthread_create: Resource temporarily unavailable (os error 11)";
-    EXPECT_EQ(status_command(*app),
-        R"({"link":null,"connected":false,"otherPort":false,"linkDown":")" + reason + "\"}");
+    EXPECT_EQ(
+        status_command(*app), R"({"link":null,"connected":false,"otherPort":false,"linkDown":")" + reason + "\"}");
     const auto log = read_text(home.temp() / "kelvor-error.log");
     EXPECT_NE(log.find(":\nThe phone link is down: " + reason + "\n"), std::string::npos) << log;
 }

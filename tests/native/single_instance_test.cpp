@@ -9,10 +9,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kelvor::platform {

@@ -1,7 +1,7 @@
-#include "storage/crash_log.h"
 #include "platform/crash_file.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
+#include "storage/crash_log.h"
 
 #include "temporary_environment.h"
 #include "windows_test_support.h"

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <windows.h>
 
 namespace kelvor {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <windows.h>
 #include <bcrypt.h>
+#include <random>
 
 namespace kelvor {
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <windows.h>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
-#include <windows.h>
 
 namespace kelvor::testing_support {
 

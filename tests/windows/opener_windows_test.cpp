@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -14,7 +15,6 @@
 #include <sstream>
 #include <thread>
 #include <vector>
-#include <windows.h>
 
 namespace kelvor {
 namespace {

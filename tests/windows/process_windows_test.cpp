@@ -55,9 +55,9 @@ TEST(WindowsProcess, EveryArgumentArrivesExactlyAsGiven)
 {
     // What the command line's quoting must carry: spaces, quotes, backslashes before quotes and at the end,
     // an empty argument, shell characters, and text outside the code page.
-    const std::vector<std::string> arguments = { "plain", "two words", "", "say \"hi\"", "C:\\folder\\",
-        "a\\\\\"b", "\\\\server\\share\\", "tab\there", "%PATH% & | < > ^", testing_support::emoji_name,
-        "--url", "https://example.test/a b" };
+    const std::vector<std::string> arguments
+        = { "plain", "two words", "", "say \"hi\"", "C:\\folder\\", "a\\\\\"b", "\\\\server\\share\\", "tab\there",
+              "%PATH% & | < > ^", testing_support::emoji_name, "--url", "https://example.test/a b" };
     auto finished = run_to_end(stand_in(), arguments);
     EXPECT_EQ(finished.output, zero_ended(arguments));
     EXPECT_EQ(finished.exit.code, 0);
@@ -116,15 +116,15 @@ TEST(WindowsProcess, DownloadRunsCurlFromSystemRoot)
 {
     TemporaryFolder root;
     std::filesystem::create_directory(root.path() / L"System32");
-    ASSERT_TRUE(std::filesystem::copy_file(testing_support::program_folder() / KELVOR_CURL_STAND_IN,
-        root.path() / L"System32" / L"curl.exe"));
+    ASSERT_TRUE(std::filesystem::copy_file(
+        testing_support::program_folder() / KELVOR_CURL_STAND_IN, root.path() / L"System32" / L"curl.exe"));
     ScopedWideVariable system_root(L"SystemRoot", root.path().c_str());
 
     const std::string address = "https://example.test/\xF0\x9F\x8E\xB9?a=1&b=\"2\"";
     auto body = download_url(address);
     ASSERT_TRUE(body) << body.error();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->data()), body->size()),
-        zero_ended(curl_arguments(address)));
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(body->data()), body->size()), zero_ended(curl_arguments(address)));
 
     auto missing = download_url("http://example.test/missing");
     EXPECT_FALSE(missing);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <winsock2.h>
+#include <thread>
 
 namespace kelvor::platform {
 namespace {

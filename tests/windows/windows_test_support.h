@@ -1,8 +1,8 @@
 #pragma once
 
+#include <windows.h>
 #include <filesystem>
 #include <string>
-#include <windows.h>
 
 namespace kelvor::testing_support {
 

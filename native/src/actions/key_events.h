@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/key_event.h"
 #include "actions/shortcut_key.h"
+#include "platform/key_event.h"
 
 #include <span>
 #include <string_view>

@@ -1,9 +1,9 @@
 #include "app/async_commands.h"
 
-#include "app/blocking_pool.h"
 #include "actions/download.h"
 #include "actions/file_icon.h"
 #include "actions/run_action.h"
+#include "app/blocking_pool.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,8 +38,8 @@ void start_test_action(std::shared_ptr<platform::Keyboard> keyboard, CommandRepl
     std::string value, std::chrono::milliseconds delay)
 {
     // The wait sleeps the job's own thread, so a second test started meanwhile runs after its own wait.
-    auto work = [keyboard = std::move(keyboard), kind = std::move(kind), value = std::move(value),
-                    delay]() -> Result<void> {
+    auto work
+        = [keyboard = std::move(keyboard), kind = std::move(kind), value = std::move(value), delay]() -> Result<void> {
         std::this_thread::sleep_for(delay);
         return run_action(*keyboard, kind, value);
     };

@@ -1,7 +1,7 @@
 #include "app/blocking_pool.h"
 
-#include "storage/crash_log.h"
 #include "platform/thread.h"
+#include "storage/crash_log.h"
 
 #include <cstddef>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "app/load.h"
 
+#include "platform/files.h"
 #include "storage/data_files.h"
 #include "storage/deck_files.h"
-#include "platform/files.h"
 #include "util/utf8.h"
 
 namespace kelvor {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app.h"
 #include "actions/run_record.h"
+#include "app/app.h"
 #include "util/result.h"
 
 #include <cstddef>

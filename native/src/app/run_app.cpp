@@ -1,11 +1,11 @@
 #include "app/run_app.h"
 
 #include "app/commands.h"
-#include "storage/crash_log.h"
 #include "app/main_window.h"
-#include "config/packaged_config.h"
 #include "app/setup.h"
+#include "config/packaged_config.h"
 #include "platform/thread.h"
+#include "storage/crash_log.h"
 
 #include <cstddef>
 #include <exception>

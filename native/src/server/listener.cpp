@@ -7,17 +7,17 @@
 namespace kelvor {
 namespace {
 
-    // A connection thread runs a press's action to its end, so its stack is that of an ordinary program
-    // thread elsewhere. Far smaller than the system's default of 8 MiB, so that the stacks of finished
-    // threads are kept for reuse instead of being unmapped and mapped again for every connection.
-    constexpr std::size_t thread_stack_bytes = 1024 * 1024;
+// A connection thread runs a press's action to its end, so its stack is that of an ordinary program
+// thread elsewhere. Far smaller than the system's default of 8 MiB, so that the stacks of finished
+// threads are kept for reuse instead of being unmapped and mapped again for every connection.
+constexpr std::size_t thread_stack_bytes = 1024 * 1024;
 
-    // A server without its threads answers no phone: the state says so to `status`, and the program is told.
-    void take_link_down(ServerShared& state, const ServerThreads& threads, std::string reason)
-    {
-        state.set_link_down(reason);
-        threads.on_link_down(reason);
-    }
+// A server without its threads answers no phone: the state says so to `status`, and the program is told.
+void take_link_down(ServerShared& state, const ServerThreads& threads, std::string reason)
+{
+    state.set_link_down(reason);
+    threads.on_link_down(reason);
+}
 
 }
 

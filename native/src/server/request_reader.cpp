@@ -10,66 +10,66 @@
 namespace kelvor {
 namespace {
 
-    using Lines = std::vector<std::string>;
+using Lines = std::vector<std::string>;
 
-    // Reads the head's lines up to the blank line, each without its line end.
-    tl::expected<Lines, RequestRefusal> read_head_lines(BufferedReader& reader, std::size_t head_bytes)
-    {
-        Lines lines;
-        std::size_t left = head_bytes;
-        for (;;) {
-            // 1. One line through the limit that the whole head shares.
-            auto line = reader.read_line(left);
-            if (!line)
-                return tl::make_unexpected(line.error());
-            left -= line->size();
-            // 2. A line that is not text, or that a cut left as half a character, is no request of ours.
-            if (!is_valid_utf8(*line))
-                return tl::make_unexpected(RequestRefusal::CloseSilently);
-            // 3. The head ended before its blank line: the peer stopped, or the head is over the limit.
-            if (line->empty() || line->back() != '\n')
-                return tl::make_unexpected(RequestRefusal::BadRequest);
-            if (reader.is_past_deadline())
-                return tl::make_unexpected(RequestRefusal::BadRequest);
-            // 4. Every CR and LF at the end goes, so CR LF and bare LF heads read alike.
-            const auto kept = line->find_last_not_of("\r\n");
-            line->erase(kept == std::string::npos ? 0 : kept + 1);
-            if (line->empty())
-                return lines;
-            lines.push_back(std::move(*line));
-        }
-    }
-
-    // Takes one header line into the head: into its fields, and into the phone's headers by name. Lines
-    // without ":" change nothing.
-    tl::expected<void, RequestRefusal> apply_header(std::string_view line, bool& has_length, RequestHead& head)
-    {
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos)
-            return {};
-        // The name is not trimmed: "x-kv-time :" is another name, which matches nothing.
-        const std::string name = ascii_lower_case(line.substr(0, colon));
-        const std::string_view value = trim_white_space(line.substr(colon + 1));
-        head.fields.push_back({ name, std::string { value } });
-        if (name == "x-kv-time")
-            head.time = std::string { value };
-        else if (name == "x-kv-nonce")
-            head.nonce = std::string { value };
-        else if (name == "x-kv-sign")
-            head.sign = std::string { value };
-        else if (name == "transfer-encoding")
-            // Only a known length frames a body here; any other framing could smuggle a second request.
+// Reads the head's lines up to the blank line, each without its line end.
+tl::expected<Lines, RequestRefusal> read_head_lines(BufferedReader& reader, std::size_t head_bytes)
+{
+    Lines lines;
+    std::size_t left = head_bytes;
+    for (;;) {
+        // 1. One line through the limit that the whole head shares.
+        auto line = reader.read_line(left);
+        if (!line)
+            return tl::make_unexpected(line.error());
+        left -= line->size();
+        // 2. A line that is not text, or that a cut left as half a character, is no request of ours.
+        if (!is_valid_utf8(*line))
+            return tl::make_unexpected(RequestRefusal::CloseSilently);
+        // 3. The head ended before its blank line: the peer stopped, or the head is over the limit.
+        if (line->empty() || line->back() != '\n')
             return tl::make_unexpected(RequestRefusal::BadRequest);
-        else if (name == "content-length") {
-            const auto length = parse_decimal_u64(value);
-            // Two lengths, even equal ones, are refused rather than guessed between.
-            if (!length || has_length)
-                return tl::make_unexpected(RequestRefusal::BadRequest);
-            has_length = true;
-            head.content_length = *length;
-        }
-        return {};
+        if (reader.is_past_deadline())
+            return tl::make_unexpected(RequestRefusal::BadRequest);
+        // 4. Every CR and LF at the end goes, so CR LF and bare LF heads read alike.
+        const auto kept = line->find_last_not_of("\r\n");
+        line->erase(kept == std::string::npos ? 0 : kept + 1);
+        if (line->empty())
+            return lines;
+        lines.push_back(std::move(*line));
     }
+}
+
+// Takes one header line into the head: into its fields, and into the phone's headers by name. Lines
+// without ":" change nothing.
+tl::expected<void, RequestRefusal> apply_header(std::string_view line, bool& has_length, RequestHead& head)
+{
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return {};
+    // The name is not trimmed: "x-kv-time :" is another name, which matches nothing.
+    const std::string name = ascii_lower_case(line.substr(0, colon));
+    const std::string_view value = trim_white_space(line.substr(colon + 1));
+    head.fields.push_back({ name, std::string { value } });
+    if (name == "x-kv-time")
+        head.time = std::string { value };
+    else if (name == "x-kv-nonce")
+        head.nonce = std::string { value };
+    else if (name == "x-kv-sign")
+        head.sign = std::string { value };
+    else if (name == "transfer-encoding")
+        // Only a known length frames a body here; any other framing could smuggle a second request.
+        return tl::make_unexpected(RequestRefusal::BadRequest);
+    else if (name == "content-length") {
+        const auto length = parse_decimal_u64(value);
+        // Two lengths, even equal ones, are refused rather than guessed between.
+        if (!length || has_length)
+            return tl::make_unexpected(RequestRefusal::BadRequest);
+        has_length = true;
+        head.content_length = *length;
+    }
+    return {};
+}
 
 }
 

@@ -164,9 +164,8 @@ void Shell::deliver_page_message(const WindowHandle& window, std::string page_ad
     auto id = message ? std::optional(message->id) : message.error().id;
     if (!id)
         return;
-    CommandReply reply([send_answer = std::move(send_answer), id = *id](CommandAnswer answer) {
-        send_answer(bridge_answer_script(id, answer));
-    });
+    CommandReply reply([send_answer = std::move(send_answer), id = *id](
+                           CommandAnswer answer) { send_answer(bridge_answer_script(id, answer)); });
     if (!message)
         return reply.reject(std::move(message.error().text));
     // 2. The delivery admits the call or refuses it by the window and the page that made it.

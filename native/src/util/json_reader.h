@@ -19,8 +19,9 @@ namespace kelvor {
 //
 // The values read are those nlohmann's parser gives: a number without fraction or exponent is unsigned, or
 // signed with a minus, and a floating-point number when it does not fit; a repeated key keeps its last
-// value. Unlike there, a number beyond the range of a double is refused rather than read as infinite or 0. Strings must be UTF-8, and a \u escape of a UTF-16 surrogate must be one half of a pair. An error
-// says what is wrong and at which byte of the text.
+// value. Unlike there, a number beyond the range of a double is refused rather than read as infinite or 0. Strings must
+// be UTF-8, and a \u escape of a UTF-16 surrogate must be one half of a pair. An error says what is wrong and at which
+// byte of the text.
 class JsonReader {
 public:
     // Reads from `text`, which must outlive the reader.

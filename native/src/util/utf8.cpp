@@ -6,33 +6,33 @@
 namespace kelvor {
 namespace {
 
-    struct LeadByte {
-        std::size_t length; // Bytes of the whole sequence; 0 for a byte that cannot start one.
-        std::uint8_t second_low; // Range of the second byte, narrower than 80-BF where overlong forms,
-        std::uint8_t second_high; // surrogates or values above U+10FFFF would otherwise slip through.
-        char32_t bits; // The lead byte's share of the code point.
-    };
+struct LeadByte {
+    std::size_t length; // Bytes of the whole sequence; 0 for a byte that cannot start one.
+    std::uint8_t second_low; // Range of the second byte, narrower than 80-BF where overlong forms,
+    std::uint8_t second_high; // surrogates or values above U+10FFFF would otherwise slip through.
+    char32_t bits; // The lead byte's share of the code point.
+};
 
-    LeadByte lead_byte(std::uint8_t byte)
-    {
-        if (byte < 0x80)
-            return { 1, 0, 0, byte };
-        if (byte >= 0xC2 && byte <= 0xDF)
-            return { 2, 0x80, 0xBF, char32_t(byte & 0x1F) };
-        if (byte == 0xE0)
-            return { 3, 0xA0, 0xBF, 0 };
-        if (byte == 0xED)
-            return { 3, 0x80, 0x9F, 0xD };
-        if (byte >= 0xE1 && byte <= 0xEF)
-            return { 3, 0x80, 0xBF, char32_t(byte & 0x0F) };
-        if (byte == 0xF0)
-            return { 4, 0x90, 0xBF, 0 };
-        if (byte >= 0xF1 && byte <= 0xF3)
-            return { 4, 0x80, 0xBF, char32_t(byte & 0x07) };
-        if (byte == 0xF4)
-            return { 4, 0x80, 0x8F, 4 };
-        return { 0, 0, 0, 0 };
-    }
+LeadByte lead_byte(std::uint8_t byte)
+{
+    if (byte < 0x80)
+        return { 1, 0, 0, byte };
+    if (byte >= 0xC2 && byte <= 0xDF)
+        return { 2, 0x80, 0xBF, char32_t(byte & 0x1F) };
+    if (byte == 0xE0)
+        return { 3, 0xA0, 0xBF, 0 };
+    if (byte == 0xED)
+        return { 3, 0x80, 0x9F, 0xD };
+    if (byte >= 0xE1 && byte <= 0xEF)
+        return { 3, 0x80, 0xBF, char32_t(byte & 0x0F) };
+    if (byte == 0xF0)
+        return { 4, 0x90, 0xBF, 0 };
+    if (byte >= 0xF1 && byte <= 0xF3)
+        return { 4, 0x80, 0xBF, char32_t(byte & 0x07) };
+    if (byte == 0xF4)
+        return { 4, 0x80, 0x8F, 4 };
+    return { 0, 0, 0, 0 };
+}
 
 }
 

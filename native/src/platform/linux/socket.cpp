@@ -18,50 +18,50 @@
 namespace kelvor::platform {
 namespace {
 
-    int fd_of(const Socket& socket)
-    {
-        return static_cast<int>(socket.handle());
-    }
+int fd_of(const Socket& socket)
+{
+    return static_cast<int>(socket.handle());
+}
 
-    sockaddr_in to_sockaddr(Ipv4Address address, std::uint16_t port)
-    {
-        sockaddr_in result {};
-        result.sin_family = AF_INET;
-        result.sin_port = htons(port);
-        std::uint32_t host_order = 0;
-        for (auto byte : address.bytes)
-            host_order = (host_order << 8) | byte;
-        result.sin_addr.s_addr = htonl(host_order);
-        return result;
-    }
+sockaddr_in to_sockaddr(Ipv4Address address, std::uint16_t port)
+{
+    sockaddr_in result {};
+    result.sin_family = AF_INET;
+    result.sin_port = htons(port);
+    std::uint32_t host_order = 0;
+    for (auto byte : address.bytes)
+        host_order = (host_order << 8) | byte;
+    result.sin_addr.s_addr = htonl(host_order);
+    return result;
+}
 
-    Ipv4Address from_sockaddr(const sockaddr_in& address)
-    {
-        const std::uint32_t host_order = ntohl(address.sin_addr.s_addr);
-        return { { static_cast<std::uint8_t>(host_order >> 24), static_cast<std::uint8_t>(host_order >> 16),
-            static_cast<std::uint8_t>(host_order >> 8), static_cast<std::uint8_t>(host_order) } };
-    }
+Ipv4Address from_sockaddr(const sockaddr_in& address)
+{
+    const std::uint32_t host_order = ntohl(address.sin_addr.s_addr);
+    return { { static_cast<std::uint8_t>(host_order >> 24), static_cast<std::uint8_t>(host_order >> 16),
+        static_cast<std::uint8_t>(host_order >> 8), static_cast<std::uint8_t>(host_order) } };
+}
 
-    Result<sockaddr_in> local_sockaddr(const Socket& socket)
-    {
-        sockaddr_in address {};
-        socklen_t length = sizeof address;
-        if (getsockname(fd_of(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return fail(last_system_error_text("getsockname"));
-        if (address.sin_family != AF_INET)
-            return fail("getsockname: not an IPv4 socket");
-        return address;
-    }
+Result<sockaddr_in> local_sockaddr(const Socket& socket)
+{
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    if (getsockname(fd_of(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return fail(last_system_error_text("getsockname"));
+    if (address.sin_family != AF_INET)
+        return fail("getsockname: not an IPv4 socket");
+    return address;
+}
 
-    Result<void> set_timeout(const Socket& socket, int option, std::chrono::milliseconds timeout, const char* name)
-    {
-        timeval value {};
-        value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-        value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-        if (setsockopt(fd_of(socket), SOL_SOCKET, option, &value, sizeof value) != 0)
-            return fail(last_system_error_text(name));
-        return {};
-    }
+Result<void> set_timeout(const Socket& socket, int option, std::chrono::milliseconds timeout, const char* name)
+{
+    timeval value {};
+    value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+    if (setsockopt(fd_of(socket), SOL_SOCKET, option, &value, sizeof value) != 0)
+        return fail(last_system_error_text(name));
+    return {};
+}
 
 }
 

@@ -1,8 +1,8 @@
 #include "platform/crash_signals.h"
 
+#include <windows.h>
 #include <csignal>
 #include <cstdlib>
-#include <windows.h>
 
 namespace kelvor::platform {
 

@@ -2,8 +2,8 @@
 
 #include "platform/system_error.h"
 
-#include <string>
 #include <windows.h>
+#include <string>
 
 namespace kelvor::platform {
 

@@ -5,8 +5,8 @@
 #include "platform/windows/icon_bitmap.h"
 #include "platform/windows/wide_text.h"
 
-#include <algorithm>
 #include <windows.h>
+#include <algorithm>
 #include <shobjidl.h>
 
 namespace kelvor::platform {

@@ -5,8 +5,8 @@
 
 #include "app_identity.h"
 
-#include <shlobj.h>
 #include <windows.h>
+#include <shlobj.h>
 
 namespace kelvor::platform {
 

@@ -1,9 +1,9 @@
 #include "platform/keyboard.h"
 
+#include <windows.h>
 #include <mutex>
 #include <string>
 #include <vector>
-#include <windows.h>
 
 namespace kelvor::platform {
 namespace {

@@ -30,8 +30,8 @@ Result<void> fill_with_bcrypt(std::span<std::byte> bytes)
     // BCryptGenRandom takes at most a ULONG of bytes per call.
     while (!bytes.empty()) {
         const auto size = static_cast<ULONG>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        const NTSTATUS status = ::BCryptGenRandom(
-            nullptr, reinterpret_cast<PUCHAR>(bytes.data()), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        const NTSTATUS status
+            = ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
         if (!BCRYPT_SUCCESS(status))
             return fail("BCryptGenRandom failed with status " + std::to_string(static_cast<unsigned long>(status)));
         bytes = bytes.subspan(size);

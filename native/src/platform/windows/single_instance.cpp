@@ -5,13 +5,13 @@
 #include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
 
+#include <windows.h>
 #include <chrono>
 #include <cstdint>
 #include <future>
-#include <span>
 #include <sddl.h>
+#include <span>
 #include <thread>
-#include <windows.h>
 
 namespace kelvor::platform {
 
@@ -162,8 +162,9 @@ Result<InstanceMessage> take_message(PipeIo& io)
 Result<Handle> create_pipe(const std::wstring& name, bool first)
 {
     const DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-    Handle pipe(::CreateNamedPipeW(name.c_str(), mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT
-            | PIPE_REJECT_REMOTE_CLIENTS, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+    Handle pipe(::CreateNamedPipeW(name.c_str(), mode,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, PIPE_UNLIMITED_INSTANCES, 4096,
+        4096, 0, nullptr));
     if (!pipe.valid())
         return fail("creating the pipe: " + last_system_error_text());
     return pipe;
@@ -281,17 +282,16 @@ Result<InstanceGuard> InstanceGuard::claim(const std::string& name, const Instan
     while (true) {
         auto primary = std::make_unique<Primary>();
         HANDLE copy = nullptr;
-        if (!::DuplicateHandle(::GetCurrentProcess(), mutex.get(), ::GetCurrentProcess(), &copy, 0, FALSE,
-                DUPLICATE_SAME_ACCESS))
+        if (!::DuplicateHandle(
+                ::GetCurrentProcess(), mutex.get(), ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
             return fail("DuplicateHandle: " + last_system_error_text());
         primary->mutex = Handle(copy);
         primary->pipe_name = names.pipe;
         primary->listener = listener;
         std::promise<Result<bool>> claimed;
         auto answer = claimed.get_future();
-        primary->thread = std::thread([state = primary.get(), claimed = std::move(claimed)]() mutable {
-            state->run(std::move(claimed));
-        });
+        primary->thread = std::thread(
+            [state = primary.get(), claimed = std::move(claimed)]() mutable { state->run(std::move(claimed)); });
         TRY_ASSIGN(is_primary, answer.get());
         if (is_primary)
             return InstanceGuard { Role::Primary, std::move(primary) };

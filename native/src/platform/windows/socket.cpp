@@ -3,91 +3,90 @@
 #include "platform/poll_milliseconds.h"
 #include "platform/system_error.h"
 
+#include <winsock2.h>
 #include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
-#include <winsock2.h>
 #include <ws2tcpip.h>
 
 namespace kelvor::platform {
 namespace {
 
-    // Winsock must be started once per process before the first socket; it stays up until the process ends.
-    Result<void> start_winsock()
-    {
-        static const int status = [] {
-            WSADATA data;
-            return ::WSAStartup(MAKEWORD(2, 2), &data);
-        }();
-        if (status != 0)
-            return fail(system_error_text("WSAStartup", {}, status));
-        return {};
-    }
+// Winsock must be started once per process before the first socket; it stays up until the process ends.
+Result<void> start_winsock()
+{
+    static const int status = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    if (status != 0)
+        return fail(system_error_text("WSAStartup", {}, status));
+    return {};
+}
 
-    // "{call} {subject}: {system error text}" of the last Winsock error, read right after the failing call.
-    tl::unexpected<std::string> fail_with_last_error(std::string_view call, std::string_view subject = {})
-    {
-        return fail(system_error_text(call, subject, ::WSAGetLastError()));
-    }
+// "{call} {subject}: {system error text}" of the last Winsock error, read right after the failing call.
+tl::unexpected<std::string> fail_with_last_error(std::string_view call, std::string_view subject = {})
+{
+    return fail(system_error_text(call, subject, ::WSAGetLastError()));
+}
 
-    SOCKET handle_of(const Socket& socket)
-    {
-        return static_cast<SOCKET>(socket.handle());
-    }
+SOCKET handle_of(const Socket& socket)
+{
+    return static_cast<SOCKET>(socket.handle());
+}
 
-    // A socket that no child process inherits: a program started meanwhile would keep our port or
-    // connection open after we closed it.
-    Result<Socket> open_socket(int type, int protocol)
-    {
-        TRY(start_winsock());
-        const SOCKET socket
-            = ::WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-        if (socket == INVALID_SOCKET)
-            return fail_with_last_error("socket");
-        return Socket { static_cast<std::intptr_t>(socket) };
-    }
+// A socket that no child process inherits: a program started meanwhile would keep our port or
+// connection open after we closed it.
+Result<Socket> open_socket(int type, int protocol)
+{
+    TRY(start_winsock());
+    const SOCKET socket
+        = ::WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET)
+        return fail_with_last_error("socket");
+    return Socket { static_cast<std::intptr_t>(socket) };
+}
 
-    sockaddr_in to_sockaddr(Ipv4Address address, std::uint16_t port)
-    {
-        sockaddr_in result {};
-        result.sin_family = AF_INET;
-        result.sin_port = ::htons(port);
-        std::uint32_t host_order = 0;
-        for (auto byte : address.bytes)
-            host_order = (host_order << 8) | byte;
-        result.sin_addr.s_addr = ::htonl(host_order);
-        return result;
-    }
+sockaddr_in to_sockaddr(Ipv4Address address, std::uint16_t port)
+{
+    sockaddr_in result {};
+    result.sin_family = AF_INET;
+    result.sin_port = ::htons(port);
+    std::uint32_t host_order = 0;
+    for (auto byte : address.bytes)
+        host_order = (host_order << 8) | byte;
+    result.sin_addr.s_addr = ::htonl(host_order);
+    return result;
+}
 
-    Ipv4Address from_sockaddr(const sockaddr_in& address)
-    {
-        const std::uint32_t host_order = ::ntohl(address.sin_addr.s_addr);
-        return { { static_cast<std::uint8_t>(host_order >> 24), static_cast<std::uint8_t>(host_order >> 16),
-            static_cast<std::uint8_t>(host_order >> 8), static_cast<std::uint8_t>(host_order) } };
-    }
+Ipv4Address from_sockaddr(const sockaddr_in& address)
+{
+    const std::uint32_t host_order = ::ntohl(address.sin_addr.s_addr);
+    return { { static_cast<std::uint8_t>(host_order >> 24), static_cast<std::uint8_t>(host_order >> 16),
+        static_cast<std::uint8_t>(host_order >> 8), static_cast<std::uint8_t>(host_order) } };
+}
 
-    Result<sockaddr_in> local_sockaddr(const Socket& socket)
-    {
-        sockaddr_in address {};
-        int length = sizeof address;
-        if (::getsockname(handle_of(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return fail_with_last_error("getsockname");
-        if (address.sin_family != AF_INET)
-            return fail("getsockname: not an IPv4 socket");
-        return address;
-    }
+Result<sockaddr_in> local_sockaddr(const Socket& socket)
+{
+    sockaddr_in address {};
+    int length = sizeof address;
+    if (::getsockname(handle_of(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return fail_with_last_error("getsockname");
+    if (address.sin_family != AF_INET)
+        return fail("getsockname: not an IPv4 socket");
+    return address;
+}
 
-    // Winsock takes the time-out as a DWORD of milliseconds, not as a timeval; 0 means no time-out, as there.
-    Result<void> set_timeout(const Socket& socket, int option, std::chrono::milliseconds timeout, const char* name)
-    {
-        const auto count = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, MAXDWORD);
-        const DWORD value = static_cast<DWORD>(count);
-        if (::setsockopt(handle_of(socket), SOL_SOCKET, option, reinterpret_cast<const char*>(&value), sizeof value)
-            != 0)
-            return fail_with_last_error(name);
-        return {};
-    }
+// Winsock takes the time-out as a DWORD of milliseconds, not as a timeval; 0 means no time-out, as there.
+Result<void> set_timeout(const Socket& socket, int option, std::chrono::milliseconds timeout, const char* name)
+{
+    const auto count = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, MAXDWORD);
+    const DWORD value = static_cast<DWORD>(count);
+    if (::setsockopt(handle_of(socket), SOL_SOCKET, option, reinterpret_cast<const char*>(&value), sizeof value) != 0)
+        return fail_with_last_error(name);
+    return {};
+}
 
 }
 

@@ -3,9 +3,9 @@
 #include "platform/system_error.h"
 #include "platform/windows/handle.h"
 
+#include <windows.h>
 #include <cerrno>
 #include <process.h>
-#include <windows.h>
 
 namespace kelvor::platform {
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/windows/wide_text.h"
 
-#include <climits>
 #include <windows.h>
+#include <climits>
 
 namespace kelvor::platform {
 

@@ -24,8 +24,8 @@ Result<std::unique_ptr<MessageWindow>> MessageWindow::create()
         return fail(platform::last_system_error_text("RegisterClassEx", "the message window"));
     std::unique_ptr<MessageWindow> made(new MessageWindow);
     // Never shown, so it has no place on the screen and no frame.
-    made->m_window = ::CreateWindowExW(0, window_class_name, L"Kelvor", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-        window_class.hInstance, made.get());
+    made->m_window = ::CreateWindowExW(
+        0, window_class_name, L"Kelvor", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, window_class.hInstance, made.get());
     if (made->m_window == nullptr)
         return fail(platform::last_system_error_text("CreateWindowEx", "the message window"));
     return made;

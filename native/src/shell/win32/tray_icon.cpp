@@ -163,9 +163,8 @@ Result<void> show_tray_icon(Shell& shell, MessageWindow& window, TraySettings se
         return added;
     }
     // 3. Its notifications.
-    window.add_handler([tray](UINT message, WPARAM wparam, LPARAM lparam) {
-        return tray->on_message(message, wparam, lparam);
-    });
+    window.add_handler(
+        [tray](UINT message, WPARAM wparam, LPARAM lparam) { return tray->on_message(message, wparam, lparam); });
     return {};
 }
 

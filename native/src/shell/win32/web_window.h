@@ -1,8 +1,8 @@
 #pragma once
 
+#include "config/window_settings.h"
 #include "shell/shell.h"
 #include "shell/win32/web_view.h"
-#include "config/window_settings.h"
 
 #include <windows.h>
 
