@@ -125,7 +125,7 @@ set_tests_properties(native_tests_windows_display PROPERTIES TIMEOUT 300)
 # 3. The Win32 shell of the real program under Wine and a virtual X server: tray icon, window, second start
 #    and quit. The script drives Wine itself, with several processes in one prefix, so it runs on the host.
 add_test(NAME shell_glue_e2e COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/shell_glue_e2e.sh
-    $<TARGET_FILE:kelvor_glue> ${KELVOR_HOST_TOOLS_DIR}/send_close_request)
+    $<TARGET_FILE:kelvor_glue> ${KELVOR_HOST_TOOLS_DIR}/send_close_request $<$<TARGET_EXISTS:kelvor>:$<TARGET_FILE:kelvor>>)
 set_tests_properties(shell_glue_e2e PROPERTIES TIMEOUT 480 RUN_SERIAL TRUE)
 
 # 4. The browser suites' programs: the test shell (see CMakeLists.txt) and the phone page's server, started

@@ -4,11 +4,14 @@
 # shows the window; closing the window hides it and the program runs on; the menu's "Open Kelvor" brings it
 # back; a second start hands over, ends with 0 and the first shows its window; the menu's "Quit" ends the
 # program with 0. A start that cannot go on says why in a message box and leaves a record in the crash log.
-# Usage: shell_glue_e2e.sh <kelvor_glue.exe> <send_close_request>
+# kelvor.exe, when given, starts without WebView2 (Wine has none, and no loader is beside it) and ends the same
+# way, with a record that names the missing loader.
+# Usage: shell_glue_e2e.sh <kelvor_glue.exe> <send_close_request> [<kelvor.exe>]
 set -euo pipefail
 
 glue=$1
 send_close_request=$2
+program=${3:-}
 e2e_name=kelvor-glue
 # shellcheck source=tests/e2e/e2e_common.sh
 source "$(dirname "$0")/../e2e/e2e_common.sh"
@@ -66,7 +69,7 @@ window_hidden() { ! window_shown; }
 ended() { ! running "$1"; }
 
 # The program's viewable X windows; the tray's tooltip is Wine's, not the program's.
-program_windows() { { xdotool search --onlyvisible --class '^kelvor_glue\.exe$' 2>/dev/null || true; } | sort; }
+program_windows() { { xdotool search --onlyvisible --class '^kelvor(_glue)?\.exe$' 2>/dev/null || true; } | sort; }
 
 # Clicks the tray icon, the first in Wine's tray window, with mouse button $1.
 click_tray() { xdotool mousemove --window "$(tray_window)" 10 10 click "$1"; }
@@ -163,4 +166,21 @@ wait "$failed_pid" || status=$?
 [[ $status != 0 ]] || fail "the start whose setup failed ended with 0"
 grep -q "^Failed to setup app: error encountered during setup hook: .*com.quorvane.kelvor" "$(crash_log)" ||
     fail "the crash log has no record of the failed setup"
+
+# 8. kelvor.exe without its web view: a box, then the record that says what is missing and where to get it.
+if [[ -n $program ]]; then
+    rm -f "$data" "$(crash_log)"
+    mv "$work/kept-data" "$data"
+    "$wine" "$program" >>"$work/glue.log" 2>&1 &
+    failed_pid=$!
+    started+=("$failed_pid")
+    wait_until 60 message_box || fail "kelvor.exe without WebView2 showed no message box"
+    xdotool windowfocus "$box" key Return
+    wait_until 20 ended "$failed_pid" || fail "kelvor.exe without WebView2 went on after its box was closed"
+    status=0
+    wait "$failed_pid" || status=$?
+    [[ $status != 0 ]] || fail "kelvor.exe without WebView2 ended with 0"
+    grep -q "Kelvor could not start: The WebView2 loader is missing: .*WebView2Loader.dll" "$(crash_log)" ||
+        fail "the crash log does not name the missing WebView2 loader"
+fi
 echo "tray, window, second start, quit and a failed start work under Wine"

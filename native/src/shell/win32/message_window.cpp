@@ -16,7 +16,8 @@ constexpr UINT tasks_waiting_message = WM_APP;
 
 Result<std::unique_ptr<MessageWindow>> MessageWindow::create()
 {
-    WNDCLASSEXW window_class { sizeof(WNDCLASSEXW) };
+    WNDCLASSEXW window_class {};
+    window_class.cbSize = sizeof(WNDCLASSEXW);
     window_class.lpfnWndProc = procedure;
     window_class.hInstance = ::GetModuleHandleW(nullptr);
     window_class.lpszClassName = window_class_name;

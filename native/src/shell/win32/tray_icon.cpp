@@ -8,6 +8,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace kelvor::win32 {
 
@@ -25,9 +26,18 @@ struct TrayIcon {
     HMENU menu { nullptr };
     UINT taskbar_created { 0 };
 
+    ~TrayIcon()
+    {
+        auto notify = data();
+        ::Shell_NotifyIconW(NIM_DELETE, &notify);
+        if (menu)
+            ::DestroyMenu(menu);
+    }
+
     NOTIFYICONDATAW data() const
     {
-        NOTIFYICONDATAW data { sizeof(NOTIFYICONDATAW) };
+        NOTIFYICONDATAW data {};
+        data.cbSize = sizeof(NOTIFYICONDATAW);
         data.hWnd = window;
         data.uID = tray_icon_id;
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
@@ -154,17 +164,15 @@ Result<void> show_tray_icon(Shell& shell, MessageWindow& window, TraySettings se
     // 1. The system's objects: the picture and the menu.
     TRY_ASSIGN(icon, icon_of(settings.icon));
     TRY_ASSIGN(menu, build_menu(settings.menu));
-    // 2. The icon in the notification area. It stays until the process ends, so it is never freed.
-    auto* tray = new TrayIcon { shell, std::move(settings), window.handle(), std::move(icon), menu,
-        ::RegisterWindowMessageW(L"TaskbarCreated") };
-    if (auto added = tray->add(); !added) {
-        ::DestroyMenu(menu);
-        delete tray;
-        return added;
-    }
+    // 2. The icon in the notification area, which stays while the window that receives its notifications
+    //    lives: that window's handler holds it.
+    std::shared_ptr<TrayIcon> tray(new TrayIcon { shell, std::move(settings), window.handle(), std::move(icon), menu,
+        ::RegisterWindowMessageW(L"TaskbarCreated") });
+    TRY(tray->add());
     // 3. Its notifications.
-    window.add_handler(
-        [tray](UINT message, WPARAM wparam, LPARAM lparam) { return tray->on_message(message, wparam, lparam); });
+    window.add_handler([tray = std::move(tray)](UINT message, WPARAM wparam, LPARAM lparam) {
+        return tray->on_message(message, wparam, lparam);
+    });
     return {};
 }
 

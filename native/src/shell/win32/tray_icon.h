@@ -6,7 +6,7 @@
 namespace kelvor::win32 {
 
 // Shows the tray icon in the notification area, with its tooltip and its menu; its notifications arrive at
-// `window`, and the handlers run there, on the main thread. The icon stays until the process ends; when the
+// `window`, and the handlers run there, on the main thread. The icon stays while `window` lives; when the
 // taskbar is made anew (Explorer restarted), the icon is added to it again.
 [[nodiscard]] Result<void> show_tray_icon(Shell& shell, MessageWindow& window, TraySettings settings);
 

@@ -57,7 +57,8 @@ SIZE outer_size(LogicalSize inner, const WindowStyle& style)
 
 RECT primary_monitor_area(bool whole)
 {
-    MONITORINFO monitor { sizeof(MONITORINFO) };
+    MONITORINFO monitor {};
+    monitor.cbSize = sizeof(MONITORINFO);
     ::GetMonitorInfoW(::MonitorFromPoint(POINT { 0, 0 }, MONITOR_DEFAULTTOPRIMARY), &monitor);
     return whole ? monitor.rcMonitor : monitor.rcWork;
 }
@@ -87,7 +88,8 @@ Placement placement_of(const WindowSettings& settings, const WindowStyle& style)
 
 Result<void> register_window_class(WNDPROC procedure)
 {
-    WNDCLASSEXW window_class { sizeof(WNDCLASSEXW) };
+    WNDCLASSEXW window_class {};
+    window_class.cbSize = sizeof(WNDCLASSEXW);
     window_class.style = CS_HREDRAW | CS_VREDRAW;
     window_class.lpfnWndProc = procedure;
     window_class.hInstance = ::GetModuleHandleW(nullptr);
