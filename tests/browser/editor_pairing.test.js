@@ -184,9 +184,10 @@ describe('the status poll', () => {
   });
 
   test('a busy usual port is told in the dialog, not in the header', async () => {
-    // Whoever holds the usual port, this program has to take another.
-    const blocker = net.createServer();
-    await new Promise((resolve) => blocker.once('error', resolve).listen(USUAL_PORT, resolve));
+    // Whoever holds the usual port, this program has to take another. Other tests of the run take the port
+    // for a moment now and then, so a port that is busy once may be free by the time the program starts: the
+    // test holds it itself, and only when another program keeps it busy throughout does it count on that one.
+    const blocker = await holdPort(USUAL_PORT);
     try {
       await withEditor({}, async ({ shell, page }) => {
         assert.equal((await shell.invoke('status')).otherPort, true);
@@ -196,10 +197,25 @@ describe('the status poll', () => {
         assert.equal(await text(page, '#state'), 'No phone connected');
       });
     } finally {
-      blocker.close();
+      blocker?.close();
     }
   });
 });
+
+// Listens on `port` where the program does (every IPv4 address), trying again while another holds it for up
+// to 30 s; answers the listening server, or nothing when the port stayed busy.
+async function holdPort(port) {
+  for (const started = Date.now(); ;) {
+    const server = net.createServer();
+    const error = await new Promise((resolve) => {
+      server.once('error', resolve).listen(port, '0.0.0.0', () => resolve(null));
+    });
+    if (!error) return server;
+    if (error.code !== 'EADDRINUSE') throw error;
+    if (Date.now() - started > 30000) return null;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
 
 describe('a paired phone', () => {
   test('is shown as connected, sees an edit arrive, and is cut off by New code', { skip: NO_LINK }, async () => {
