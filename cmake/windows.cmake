@@ -139,10 +139,12 @@ target_sources(native_tests PRIVATE tests/native/listen_address_test.cpp)
 #    Wine prefix for all the programs it starts (wine-run.sh --suite). The editor's programs in one prefix
 #    share one Windows user, and so its data folder and its single-instance guard: each of the editor's
 #    files is a suite of its own, whose tests run one after another. They run in a network namespace with a
-#    private address, so that the program makes a pairing link and nothing leaves the machine.
+#    private address, so that the program makes a pairing link and nothing leaves the machine. The runner
+#    ends once its tests have: a connection to a program under Wine can stay open after the program has
+#    ended and keep node waiting.
 set(wine_run ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
 add_test(NAME browser_phone_windows
-    COMMAND ${wine_run} --suite ${KELVOR_NODE} --test tests/browser/phone.test.js
+    COMMAND ${wine_run} --suite ${KELVOR_NODE} --test --test-force-exit tests/browser/phone.test.js
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(browser_phone_windows PROPERTIES TIMEOUT 600
     ENVIRONMENT "KELVOR_PHONE_SERVER=$<TARGET_FILE:phone_test_server>;KELVOR_PROGRAM_RUNNER=${wine_run}")
@@ -150,7 +152,8 @@ file(GLOB windows_editor_browser_tests CONFIGURE_DEPENDS tests/browser/editor_*.
 foreach(suite IN LISTS windows_editor_browser_tests)
     get_filename_component(name ${suite} NAME_WE)
     add_test(NAME browser_${name}_windows
-        COMMAND ${CMAKE_SOURCE_DIR}/scripts/private-network.sh ${wine_run} --suite ${KELVOR_NODE} --test ${suite}
+        COMMAND ${CMAKE_SOURCE_DIR}/scripts/private-network.sh ${wine_run} --suite ${KELVOR_NODE} --test --test-force-exit
+            ${suite}
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     set_tests_properties(browser_${name}_windows PROPERTIES TIMEOUT 600
         ENVIRONMENT "KELVOR_TEST_SHELL=$<TARGET_FILE:kelvor_test_shell>;KELVOR_PROGRAM_RUNNER=${wine_run}")
