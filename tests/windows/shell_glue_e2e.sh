@@ -158,12 +158,17 @@ message_box() {
     done
     return 1
 }
-wait_until 60 message_box || fail "a start whose setup failed showed no message box"
-xdotool windowfocus "$box" key Return
-wait_until 20 ended "$failed_pid" || fail "the start whose setup failed went on after its box was closed"
-status=0
-wait "$failed_pid" || status=$?
-[[ $status != 0 ]] || fail "the start whose setup failed ended with 0"
+# A start that cannot go on, process $1 (described by $2): it shows a box, and ends with a failure once the
+# box is closed.
+ends_after_its_box() {
+    local status=0
+    wait_until 60 message_box || fail "$2 showed no message box"
+    xdotool windowfocus "$box" key Return
+    wait_until 20 ended "$1" || fail "$2 went on after its box was closed"
+    wait "$1" || status=$?
+    [[ $status != 0 ]] || fail "$2 ended with 0"
+}
+ends_after_its_box "$failed_pid" "the start whose setup failed"
 grep -q "^Failed to setup app: error encountered during setup hook: .*com.quorvane.kelvor" "$(crash_log)" ||
     fail "the crash log has no record of the failed setup"
 
@@ -174,12 +179,7 @@ if [[ -n $program ]]; then
     "$wine" "$program" >>"$work/glue.log" 2>&1 &
     failed_pid=$!
     started+=("$failed_pid")
-    wait_until 60 message_box || fail "kelvor.exe without WebView2 showed no message box"
-    xdotool windowfocus "$box" key Return
-    wait_until 20 ended "$failed_pid" || fail "kelvor.exe without WebView2 went on after its box was closed"
-    status=0
-    wait "$failed_pid" || status=$?
-    [[ $status != 0 ]] || fail "kelvor.exe without WebView2 ended with 0"
+    ends_after_its_box "$failed_pid" "kelvor.exe without WebView2"
     grep -q "Kelvor could not start: The WebView2 loader is missing: .*WebView2Loader.dll" "$(crash_log)" ||
         fail "the crash log does not name the missing WebView2 loader"
 fi
