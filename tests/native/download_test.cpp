@@ -357,7 +357,9 @@ TEST_F(RealCurl, SendsTheAddressAsTypedWithOurUserAgent)
 
 TEST_F(RealCurl, EndlessBodyIsCutAtTheCapAndCurlEnds)
 {
-    auto result = download_url(m_server.url("/endless"));
+    // The cap, not the time limit, must end it: a slow machine (or a sanitized test server) may take longer
+    // than the program's eight seconds to send 2 MiB.
+    auto result = download_url(m_server.url("/endless"), 120s);
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(text_of(*result), pattern_of(download_cap));
     // Once curl is gone, the server's writes fail.
