@@ -81,6 +81,18 @@ const HINTS = new Map([
 
 // A bare host name, which webAddress accepts and completes with "https://".
 const EXAMPLE_ADDRESS = 'example.com';
+const ADDRESS_HINT = 'Write a web address, like ' + EXAMPLE_ADDRESS;
+// A scheme other than a web page's, such as "javascript:" or "mailto:"; "localhost:8080" names a port.
+const OTHER_SCHEME = /^(?!https?:)[a-z][a-z0-9+.-]*:(?!\d)/i;
+const SCHEME_REFUSED = 'That web address is not allowed: only addresses that begin with http:// or https:// open.';
+
+// The kinds whose target can give an automatic icon.
+const ICON_KINDS = new Set(['phone-link', 'pc-open', 'pc-web']);
+
+// The own-emoji field takes longer texts than this, so that a pasted emoji is never cut into another one
+// (a family of four cut to a family of three); a text over the limit is refused whole.
+const EMOJI_LIMIT = 8;
+const EMOJI_TOO_LONG = 'That emoji is too long for a button. Choose a shorter one.';
 
 const SAVE_DELAY_MS = 250;
 const POLL_DELAY_MS = 1000;
@@ -95,6 +107,14 @@ let slot = 0;
 let dragged = null;
 let confirmDelete = false;
 let timer = null;
+
+// The message in the warning line, the command or edit that caused it, and the button it is about: it goes
+// when that cause next succeeds, or when another button is selected.
+let warning = { cause: null, button: null };
+
+// What each kind held on the selected button, so that going back to a kind brings its value back. It lasts
+// while that button stays selected.
+let kept = { button: null, values: new Map() };
 
 // The link last drawn as a QR code. The start value differs from every reply, null included.
 const NOTHING_DRAWN = Symbol('nothing drawn');
@@ -118,18 +138,24 @@ function setPressed(element, pressed) {
   element.setAttribute('aria-pressed', pressed ? 'true' : 'false');
 }
 
-function warn(message) {
+function warn(message, cause = null, button = null) {
   warnLine.textContent = message;
+  warning = message ? { cause, button } : { cause: null, button: null };
 }
 
-// Runs a command that the user started: the warning line then holds only this call's failure, if any.
-// Gives the reply, or undefined after a failure; never fails itself.
-async function act(name, args = {}) {
+// `cause` has just succeeded, so its earlier failure no longer holds.
+function settle(cause) {
+  if (warning.cause === cause) warn('');
+}
+
+// Runs a command that the user started: the warning line then holds only this call's failure, if any,
+// about `button` when given. Gives the reply, or undefined after a failure; never fails itself.
+async function act(name, args = {}, button = null) {
   warn('');
   try {
     return await invoke(name, args);
   } catch (error) {
-    warn(String(error));
+    warn(String(error), name, button);
     return undefined;
   }
 }
@@ -156,8 +182,9 @@ async function publish() {
       view: JSON.stringify(KvCore.view(deck)),
       actions: KvCore.actions(deck),
     });
+    settle('publish');
   } catch (error) {
-    warn('Not saved: ' + String(error));
+    warn('Not saved: ' + String(error), 'publish');
   }
 }
 
@@ -198,7 +225,9 @@ function drawGrid() {
   const keys = [];
   for (let index = 0; index < count; ++index) keys.push(keyElement(index));
   grid.replaceChildren(...keys);
-  if (focused >= 0 && focused < keys.length) keys[focused].focus();
+  const refocus = focused >= 0 && focused < keys.length;
+  setStop(grid, refocus ? focused : slot);
+  if (refocus) keys[focused].focus();
   // 3. The buttons that the size leaves out, on every page.
   drawHiddenNote(count);
 }
@@ -270,15 +299,75 @@ function attachDrag(key, index) {
   key.addEventListener('drop', (event) => {
     event.preventDefault();
     if (dragged === null) return;
-    const slots = deck.pages[page];
-    [slots[index], slots[dragged]] = [slots[dragged], slots[index]];
+    const from = dragged;
     dragged = null;
-    slot = index;
-    drawEditor();
-    changed();
+    moveButton(from, index);
   });
   key.addEventListener('dragend', () => {
     dragged = null;
+  });
+}
+
+// Swaps places `from` and `to` of the shown page (an empty place takes the button) and selects `to`.
+function moveButton(from, to) {
+  const slots = deck.pages[page];
+  [slots[to], slots[from]] = [slots[from], slots[to]];
+  slot = to;
+  drawEditor();
+  changed();
+}
+
+// --- Keyboard: each group of choices (the places, the palette, the swatches) is a single stop of the Tab
+// key, the one child with tabindex 0, and the arrow keys move the focus inside it. Enter or Space then
+// presses the child, as a click would.
+
+function setStop(box, index) {
+  Array.prototype.forEach.call(box.children, (child, at) => {
+    child.tabIndex = at === index ? 0 : -1;
+  });
+}
+
+// The group's stop is its chosen child, or its first, once the focus has left the group.
+function stopAtChoice(box) {
+  const chosen = Array.prototype.findIndex.call(box.children, (child) => child.getAttribute('aria-pressed') === 'true');
+  setStop(box, Math.max(0, chosen));
+}
+
+// The child that an arrow, Home or End key leads to from child `index`, laid out as the page shows it; -1
+// at an edge, and for every other key.
+function arrowTarget(box, index, key) {
+  const count = box.children.length;
+  if (key === 'Home') return 0;
+  if (key === 'End') return count - 1;
+  const top = box.children[0].offsetTop;
+  const columns = Array.prototype.filter.call(box.children, (child) => child.offsetTop === top).length;
+  // In a single row, up and down step like left and right, as in a radio group.
+  const down = columns < count ? columns : 1;
+  const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -down, ArrowDown: down }[key];
+  if (step === undefined) return -1;
+  const next = index + step;
+  return next >= 0 && next < count ? next : -1;
+}
+
+function roving(box) {
+  box.addEventListener('focusin', (event) => {
+    const index = Array.prototype.indexOf.call(box.children, event.target);
+    if (index >= 0) setStop(box, index);
+  });
+  box.addEventListener('focusout', (event) => {
+    if (!box.contains(event.relatedTarget)) stopAtChoice(box);
+  });
+  box.addEventListener('keydown', (event) => {
+    const index = Array.prototype.indexOf.call(box.children, event.target);
+    if (index < 0 || event.altKey || event.metaKey || event.shiftKey) return;
+    const next = arrowTarget(box, index, event.key);
+    if (next < 0) return;
+    // Control with an arrow carries the focused button along: the keyboard's way to drag it.
+    const moving = event.ctrlKey;
+    if (moving && (box !== grid || !event.key.startsWith('Arrow') || !deck.pages[page][index])) return;
+    event.preventDefault();
+    if (moving) moveButton(index, next);
+    box.children[next].focus();
   });
 }
 
@@ -329,6 +418,8 @@ async function changeAutostart() {
 
 function drawEditor() {
   const button = current();
+  if (kept.button !== button) kept = { button, values: new Map() };
+  if (warning.button && warning.button !== button) warn('');
   noButtonBox.hidden = button !== null;
   formBox.hidden = button === null;
   if (!button) return;
@@ -351,12 +442,17 @@ function mark() {
   for (const swatch of colorsBox.children) setPressed(swatch, swatch.dataset.color === button.color);
   setPressed(autoIconButton, icon.kind === 'auto');
   iconNoteLine.textContent = iconNote(button);
+  for (const box of [iconsBox, colorsBox]) {
+    if (!box.contains(document.activeElement)) stopAtChoice(box);
+  }
 }
 
 function iconNote(button) {
   const icon = button.icon;
   if (icon.kind !== 'auto' || icon.value) return '';
-  if (!KvCore.iconSource(button.action)) return 'Appears once you choose a program, file, folder or web address.';
+  if (!KvCore.iconSource(button.action)) {
+    return ICON_KINDS.has(button.action.kind) ? 'Appears once you choose a program, file, folder or web address.' : '';
+  }
   if (searching.has(icon)) return 'Looking for the icon…';
   if (typeof icon.of === 'string' && icon.of !== '') {
     return 'No icon found. Press Automatic to try again, or choose your own.';
@@ -383,6 +479,7 @@ function buildPalette() {
 function setIcon(icon) {
   const button = current();
   if (!button) return;
+  settle('icon');
   button.icon = icon;
   emojiField.value = icon.kind === 'emoji' ? icon.value : '';
   mark();
@@ -409,6 +506,12 @@ function editEmoji() {
   const button = current();
   if (!button) return;
   const text = emojiField.value;
+  if (text.length > EMOJI_LIMIT) {
+    emojiField.value = button.icon.kind === 'emoji' ? button.icon.value : '';
+    warn(EMOJI_TOO_LONG, 'icon', button);
+    return;
+  }
+  settle('icon');
   button.icon = text !== '' ? { kind: 'emoji', value: text } : KvCore.autoIcon('', null);
   mark();
   changed();
@@ -418,6 +521,7 @@ function editEmoji() {
 function chooseAutomatic() {
   const button = current();
   if (!button) return;
+  settle('icon');
   button.icon = KvCore.autoIcon('', null);
   emojiField.value = '';
   mark();
@@ -439,9 +543,10 @@ async function usePicture(file) {
   try {
     bitmap = await createImageBitmap(file);
   } catch {
-    warn('That picture could not be read. Use a PNG or JPG.');
+    warn('That picture could not be read. Use a PNG or JPG.', 'icon', target);
     return;
   }
+  settle('icon');
   target.icon = { kind: 'image', value: KvIcons.square(bitmap, bitmap.width, bitmap.height) };
   bitmap.close();
   if (target === current()) {
@@ -454,7 +559,9 @@ async function usePicture(file) {
 function changeKind() {
   const button = current();
   if (!button) return;
-  button.action = { kind: kindSelect.value, value: '' };
+  const values = kept.values;
+  values.set(button.action.kind, button.action.value);
+  button.action = { kind: kindSelect.value, value: values.get(kindSelect.value) ?? '' };
   drawValue();
   changed();
   mark();
@@ -522,9 +629,10 @@ async function pickPath(button, command) {
   try {
     path = await invoke(command, {});
   } catch (error) {
-    warn(String(error));
+    warn(String(error), 'pick', button);
     return;
   }
+  settle('pick');
   if (typeof path !== 'string') return;
   if (button === current() && button.action.kind === 'pc-open') byId('target').value = path;
   storeValue(button, path);
@@ -590,14 +698,15 @@ function storeValue(button, value) {
   findIconSoon(button);
 }
 
+// A refused web address is a warning, not advice, since the button cannot work as it stands.
 function setHint(button) {
-  const { kind, value } = button.action;
-  const web = kind === 'phone-link' || kind === 'pc-web';
-  if (web && value !== '' && KvCore.webAddress(value) === '') {
-    hintLine.textContent = 'Write a web address, like ' + EXAMPLE_ADDRESS;
-    return;
-  }
-  hintLine.textContent = HINTS.get(kind) || '';
+  const refused = refusedAddress(button.action);
+  hintLine.textContent = refused ? ADDRESS_HINT : HINTS.get(button.action.kind) || '';
+  hintLine.classList.toggle('bad', refused);
+}
+
+function refusedAddress({ kind, value }) {
+  return (kind === 'phone-link' || kind === 'pc-web') && value !== '' && KvCore.webAddress(value) === '';
 }
 
 // Sends the action as the action list would: the address cleaned, the path unquoted. The program waits
@@ -609,9 +718,14 @@ async function testAction() {
   single[0] = button;
   const [run] = KvCore.actions({ grid: deck.grid, pages: [single] });
   if (!run) return;
+  // Sent cleaned, a refused address would arrive empty, and the computer would say that none is set.
+  if (refusedAddress(button.action) && button.action.value.trim() !== '') {
+    warn(OTHER_SCHEME.test(button.action.value.trim()) ? SCHEME_REFUSED : ADDRESS_HINT, 'test_action', button);
+    return;
+  }
   testButton.disabled = true;
   testButton.textContent = 'Runs in 3 seconds…';
-  await act('test_action', { kind: run.kind, value: run.value });
+  await act('test_action', { kind: run.kind, value: run.value }, button);
   testButton.disabled = false;
   testButton.textContent = 'Test';
 }
@@ -744,7 +858,17 @@ function adaptTexts() {
   pairDialog.querySelector('p.dim').textContent = FIREWALL_NOTE;
 }
 
+// Measured once, before the first drawing, while the form is still shown: the panel widens to it.
+function fitKindList() {
+  kindSelect.style.width = 'max-content';
+  document.querySelector('main').style.setProperty('--kind-width', kindSelect.offsetWidth + 'px');
+  kindSelect.style.width = '';
+}
+
 function attachHandlers() {
+  roving(grid);
+  roving(iconsBox);
+  roving(colorsBox);
   connectButton.addEventListener('click', openPairing);
   closePairButton.addEventListener('click', () => pairDialog.close());
   newPairingButton.addEventListener('click', newPairing);
@@ -799,6 +923,7 @@ async function start() {
 }
 
 adaptTexts();
+fitKindList();
 buildPalette();
 attachHandlers();
 start();

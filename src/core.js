@@ -120,7 +120,7 @@ const KvCore = (() => {
   function starter() {
     const page = emptyPage();
     page[0] = button('Wikipedia', '\u2733\uFE0F', 'phone-link', 'https://www.wikipedia.org', '#201f1d');
-    page[1] = button('OpenStreetMap', '\u25B6\uFE0F', 'pc-web', 'https://www.openstreetmap.org', '#7a2f2f');
+    page[1] = button('YouTube', '\u25B6\uFE0F', 'pc-web', 'https://www.youtube.com', '#7a2f2f');
     page[2] = button('Play / pause', '\u23EF\uFE0F', 'pc-media', 'play', '#201f1d');
     page[3] = button('Quieter', '\u{1F509}', 'pc-media', 'quieter', '#201f1d');
     page[4] = button('Louder', '\u{1F50A}', 'pc-media', 'louder', '#201f1d');
@@ -266,10 +266,9 @@ const KvCore = (() => {
     const shown = { id: deckButton.id, name: deckButton.name, color: deckButton.color,
       icon: { kind: icon.kind, value: icon.value } };
     const { kind, value } = deckButton.action;
-    if (kind === 'phone-link') {
-      const open = webAddress(value);
-      if (open !== '') shown.open = open;
-    }
+    // A refused address still marks the button as a link, an empty one, so that the phone can say that the
+    // address is not valid instead of pressing a button that the computer has no action for.
+    if (kind === 'phone-link') shown.open = webAddress(value);
     if (kind === 'page') shown.goto = pageIndex(value);
     return shown;
   }

@@ -20,6 +20,7 @@ const NOT_PAIRED_ANY_MORE = 'This phone is not paired any more. Scan the code ag
 const UNREACHABLE = 'Cannot reach the computer. Is Kelvor running, on the same Wi-Fi?';
 const PRESS_UNREACHABLE = 'Cannot reach the computer.';
 const NO_SUCH_BUTTON = 'That button no longer exists.';
+const BAD_LINK = 'The web address of this button is not valid. Change it on the computer.';
 
 let key = null;
 let clock = null;
@@ -169,6 +170,12 @@ function buttonTile(button) {
   const element = document.createElement('button');
   element.type = 'button';
   element.addEventListener('click', () => {
+    // A link whose address the computer refused: the computer has no action for it either.
+    if (typeof button.open === 'string') {
+      buzz();
+      say(BAD_LINK, true, HOLD_MS);
+      return;
+    }
     if (!Number.isInteger(button.goto)) {
       press(button, element);
       return;

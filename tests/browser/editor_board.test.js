@@ -233,7 +233,7 @@ describe('saving and redrawing', () => {
       await page.keyboard.press('Space');
       assert.equal(await selectedPlace(page), 2);
       assert.equal(await focusedKey(page), 2);
-      await page.keyboard.press('Tab');
+      await page.keyboard.press('ArrowRight');
       await page.keyboard.press('Enter');
       assert.equal(await selectedPlace(page), 3);
       assert.equal(await focusedKey(page), 3);
@@ -245,12 +245,18 @@ describe('layout', () => {
   test('at the smallest window the panel keeps its width and a long name does not widen its key', async () => {
     const deck = deckText('5x3', [{ 0: stored(1, 'A name far too long to fit'), 1: stored(2, 'B') }]);
     await withEditor({ files: { 'deck.json': deck }, viewport: { width: 820, height: 560 } }, async ({ page }) => {
-      assert.equal(await page.locator('aside').evaluate((panel) => panel.getBoundingClientRect().width), 340);
+      // 340 px, or more where the font needs more room for the kind list: the same as in a wide window.
+      const panelWidth = () => page.locator('aside').evaluate((panel) => panel.getBoundingClientRect().width);
+      const narrow = await panelWidth();
+      assert.ok(narrow >= 340, String(narrow));
       const widths = await page.locator('#grid > button')
         .evaluateAll((keys) => keys.slice(0, 3).map((key) => key.getBoundingClientRect().width));
-      assert.equal(widths[0], widths[1]);
-      assert.equal(widths[0], widths[2]);
+      // Equal columns of a fractional width may differ by the engine's smallest layout unit, not by more.
+      assert.ok(Math.abs(widths[0] - widths[1]) < 0.1, JSON.stringify(widths));
+      assert.ok(Math.abs(widths[0] - widths[2]) < 0.1, JSON.stringify(widths));
       assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 820);
+      await page.setViewportSize({ width: 1400, height: 800 });
+      assert.equal(await panelWidth(), narrow);
     });
   });
 });

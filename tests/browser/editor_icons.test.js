@@ -146,11 +146,25 @@ describe('what a look-up leaves', () => {
       assert.equal(await keyPicture(page), 'picture');
       await page.locator('#kind').selectOption('pc-media');
       assert.equal(await keyPicture(page), await standIn(page, 'pc-media'));
-      assert.equal(await text(page, '#icon-note'), 'Appears once you choose a program, file, folder or web address.');
+      // A media control never gives an icon, so the note promises none.
+      assert.equal(await text(page, '#icon-note'), '');
       await page.clock.runFor(250);
       const button = (await lastSaved(page)).pages[0][0];
       assert.deepEqual(button.icon, auto('', ''));
       assert.deepEqual(button.action, { kind: 'pc-media', value: 'play' });
+    });
+  });
+
+  test('the note on a missing target shows only for the kinds whose target gives an icon', async () => {
+    const deck = deckText('3x2', [{ 0: stored(1, 'Bare', { icon: auto('', '') }) }]);
+    await withEditor(frozen(deck), async ({ page }) => {
+      const waitingForTarget = 'Appears once you choose a program, file, folder or web address.';
+      const kinds = await page.locator('#kind option').evaluateAll((all) => all.map((option) => option.value));
+      for (const kind of kinds) {
+        await page.locator('#kind').selectOption(kind);
+        const promised = ['phone-link', 'pc-open', 'pc-web'].includes(kind);
+        assert.equal(await text(page, '#icon-note'), promised ? waitingForTarget : '', kind);
+      }
     });
   });
 });

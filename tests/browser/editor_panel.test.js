@@ -117,7 +117,7 @@ describe('the action and its control', () => {
     ['page', 'Page', 'SELECT', null, '', []],
   ];
 
-  test('each kind builds its own control, empties the value and shows Test only for the computer', async () => {
+  test('each kind builds its own control, new to the button empty, and shows Test only for the computer', async () => {
     const deck = deckText('3x2', [{ 0: stored(1, 'Changing', { kind: 'pc-text', value: 'old text' }) }, {}]);
     await withEditor(frozen(deck), async ({ page }) => {
       for (const [kind, label, control, placeholder, hint, extras] of kinds) {
@@ -138,7 +138,8 @@ describe('the action and its control', () => {
         else if (placeholder !== null) assert.equal(await target.getAttribute('placeholder') || '', placeholder, kind);
         assert.equal(await text(page, '#hint'), hint === 'system' ? system.hints[kind] : hint, kind);
         assert.deepEqual(await page.locator('#value button').allTextContents(), extras, kind);
-        if (control !== 'SELECT') assert.equal(await target.inputValue(), '', kind);
+        // The button held a text to type when it was selected; that kind gets it back.
+        if (control !== 'SELECT') assert.equal(await target.inputValue(), kind === 'pc-text' ? 'old text' : '', kind);
       }
       await page.locator('#kind').selectOption('pc-media');
       assert.deepEqual(await options(page), [
@@ -156,13 +157,50 @@ describe('the action and its control', () => {
     const deck = deckText('3x2', [{ 0: stored(1, 'Site', { kind: 'pc-web', value: '' }) }]);
     await withEditor(frozen(deck), async ({ page }) => {
       const cases = [['not an address', 'Write a web address, like example.com'], ['kelvor.app', ''], ['', '']];
+      // A refused address is a warning in the accent colour; advice stays dim.
+      const colors = await page.evaluate(() => {
+        const style = getComputedStyle(document.documentElement);
+        return { bad: style.getPropertyValue('--accent').trim(), dim: style.getPropertyValue('--dim').trim() };
+      });
+      const hintColor = () => page.locator('#hint').evaluate((hint) => getComputedStyle(hint).color);
+      const asColor = (hex) => page.evaluate((value) => {
+        const probe = document.createElement('i');
+        probe.style.color = value;
+        return probe.style.color;
+      }, hex);
       for (const [typed, hint] of cases) {
         await page.locator('#target').fill(typed);
         assert.equal(await text(page, '#hint'), hint, typed);
+        if (hint !== '') assert.equal(await hintColor(), await asColor(colors.bad), typed);
       }
+      await page.locator('#kind').selectOption('pc-keys');
+      assert.equal(await hintColor(), await asColor(colors.dim));
       await page.locator('#kind').selectOption('phone-link');
       await page.locator('#target').fill('ftp://files.example.org');
       assert.equal(await text(page, '#hint'), 'Write a web address, like example.com');
+    });
+  });
+
+  test('the kind list shows its longest entry whole, and the panel keeps its width for an empty place', async () => {
+    await withEditor(frozen(PLAIN), async ({ page }) => {
+      const widths = () => page.evaluate(() => {
+        const select = document.getElementById('kind');
+        // A copy as wide as its content tells how much room the entries need.
+        const copy = select.cloneNode(true);
+        copy.removeAttribute('id');
+        copy.style.width = 'max-content';
+        select.after(copy);
+        const needed = copy.getBoundingClientRect().width;
+        copy.remove();
+        return { needed, select: select.getBoundingClientRect().width,
+          panel: document.getElementById('editor').getBoundingClientRect().width };
+      });
+      const withButton = await widths();
+      assert.ok(withButton.select >= withButton.needed, JSON.stringify(withButton));
+      assert.ok(withButton.panel >= 340, JSON.stringify(withButton));
+      await page.locator('#grid > button').nth(4).click();
+      const panel = await page.locator('#editor').evaluate((editor) => editor.getBoundingClientRect().width);
+      assert.equal(panel, withButton.panel);
     });
   });
 
@@ -181,6 +219,130 @@ describe('the action and its control', () => {
       const slots = (await saved(page)).pages[0];
       assert.equal(slots[0].action.value, '1');
       assert.equal(slots[1].action.value, 'play');
+    });
+  });
+});
+
+describe('values of the kinds', () => {
+  const deck = deckText('3x2', [{
+    0: stored(1, 'Site', { kind: 'pc-web', value: 'kelvor.app/docs' }),
+    1: stored(2, 'Other', { kind: 'pc-text', value: 'other text' }),
+  }]);
+
+  test('arrow keys on the kind list step through kinds, and coming back brings the value back', async () => {
+    await withEditor(frozen(deck), async ({ page }) => {
+      await page.locator('#kind').focus();
+      // A closed list changes its kind at each arrow key, with no pop-up in between.
+      await page.keyboard.press('ArrowDown');
+      assert.equal(await page.locator('#kind').inputValue(), 'pc-keys');
+      assert.equal(await page.locator('#target').inputValue(), '');
+      await page.keyboard.press('ArrowUp');
+      assert.equal(await page.locator('#target').inputValue(), 'kelvor.app/docs');
+      assert.deepEqual((await saved(page)).pages[0][0].action, { kind: 'pc-web', value: 'kelvor.app/docs' });
+    });
+  });
+
+  test('each kind keeps its own value while the button stays selected, and only then', async () => {
+    await withEditor(frozen(deck), async ({ page }) => {
+      const steps = [
+        // kind chosen, value it shows, value typed into it
+        ['pc-text', '', 'hello'],
+        ['pc-keys', '', 'Ctrl+V'],
+        ['pc-web', 'kelvor.app/docs', null],
+        ['pc-text', 'hello', null],
+        ['pc-keys', 'Ctrl+V', null],
+        ['pc-media', 'play', null],
+      ];
+      for (const [kind, shown, typed] of steps) {
+        await page.locator('#kind').selectOption(kind);
+        assert.equal(await page.locator('#target').inputValue(), shown, kind);
+        if (typed !== null) await page.locator('#target').fill(typed);
+      }
+      await page.locator('#target').selectOption('mute');
+      await page.locator('#kind').selectOption('pc-web');
+      assert.deepEqual((await saved(page)).pages[0][0].action, { kind: 'pc-web', value: 'kelvor.app/docs' });
+      // Another button selected in between: the values it had under other kinds are gone.
+      await page.locator('#grid > button').nth(1).click();
+      await page.locator('#grid > button').nth(0).click();
+      for (const kind of ['pc-text', 'pc-media']) {
+        await page.locator('#kind').selectOption(kind);
+        assert.equal(await page.locator('#target').inputValue(), kind === 'pc-media' ? 'play' : '', kind);
+      }
+      // The other button's values were never mixed in.
+      await page.locator('#grid > button').nth(1).click();
+      assert.equal(await page.locator('#target').inputValue(), 'other text');
+    });
+  });
+});
+
+describe('the own emoji field', () => {
+  const FAMILY = '\u{1F468}\u200D\u{1F469}\u200D\u{1F467}\u200D\u{1F466}';
+  const TOO_LONG = 'That emoji is too long for a button. Choose a shorter one.';
+
+  test('an emoji over 8 units is refused whole, with a message, never cut into another one', async () => {
+    await withEditor(frozen(PLAIN), async ({ page }) => {
+      const cases = [
+        // typed, icon afterwards, message
+        ['\u{1F44D}\u{1F3FD}\u{1F44D}\u{1F3FD}', '\u{1F44D}\u{1F3FD}\u{1F44D}\u{1F3FD}', ''],
+        [FAMILY, '\u{1F44D}\u{1F3FD}\u{1F44D}\u{1F3FD}', TOO_LONG],
+        ['\u{1F99C}', '\u{1F99C}', ''],
+        ['\u2B50'.repeat(9), '\u{1F99C}', TOO_LONG],
+      ];
+      for (const [typed, icon, message] of cases) {
+        await page.locator('#emoji').fill(typed);
+        assert.equal(await page.locator('#emoji').inputValue(), icon, typed);
+        assert.equal(await text(page, '#warn'), message, typed);
+        if (message === '') {
+          assert.deepEqual((await saved(page)).pages[0][0].icon, { kind: 'emoji', value: icon }, typed);
+          continue;
+        }
+        // Refused: the button did not change, so nothing is saved.
+        const before = (await calls(page, 'publish')).length;
+        await page.clock.runFor(1000);
+        assert.equal((await calls(page, 'publish')).length, before, typed);
+        assert.deepEqual(await page.evaluate(() => current().icon), { kind: 'emoji', value: icon }, typed);
+      }
+    });
+  });
+});
+
+describe('messages belong to what caused them', () => {
+  const PICTURE_UNREAD = 'That picture could not be read. Use a PNG or JPG.';
+
+  test('a picture message goes when a picture or another icon works, or another button is selected', async () => {
+    await withEditor(frozen(PLAIN), async ({ page }) => {
+      const fail = async () => {
+        await page.locator('#picture').setInputFiles(NOT_A_PICTURE);
+        await until(page, (wanted) => document.getElementById('warn').textContent === wanted, PICTURE_UNREAD);
+      };
+      await fail();
+      await page.locator('#picture').setInputFiles(LOGO);
+      await until(page, () => document.getElementById('warn').textContent === '');
+      await fail();
+      // Editing the same button keeps it; selecting the other one ends it.
+      await page.locator('#name').fill('Still here');
+      assert.equal(await text(page, '#warn'), PICTURE_UNREAD);
+      await page.locator('#grid > button').nth(1).click();
+      assert.equal(await text(page, '#warn'), '');
+      await fail();
+      await page.locator('#icons button').nth(3).click();
+      assert.equal(await text(page, '#warn'), '');
+    });
+  });
+
+  test('a failed save is told until a save works, and stays while other buttons are selected', async () => {
+    await withEditor(frozen(PLAIN), async ({ page }) => {
+      // The next save fails as the program fails one whose pictures are too large.
+      await answer(page, 'publish', { error: 'The pictures are too large together' });
+      await page.locator('#name').fill('Big');
+      await page.clock.runFor(250);
+      await until(page, () => document.getElementById('warn').textContent !== '');
+      assert.equal(await text(page, '#warn'), 'Not saved: The pictures are too large together');
+      await page.locator('#grid > button').nth(1).click();
+      assert.equal(await text(page, '#warn'), 'Not saved: The pictures are too large together');
+      await page.locator('#name').fill('Small');
+      await saved(page);
+      assert.equal(await text(page, '#warn'), '');
     });
   });
 });
@@ -292,16 +454,33 @@ describe('Test', () => {
     });
   });
 
-  test('a refused web address is sent empty and the failure shown in place of the old message', async () => {
-    const deck = deckText('3x2', [{ 0: stored(1, 'Site', { kind: 'pc-web', value: 'no such address' }) }]);
+  test('a web address that would be sent empty is not tested, and the line says why', async () => {
+    const SCHEME = 'That web address is not allowed: only addresses that begin with http:// or https:// open.';
+    const cases = [
+      // typed, what the line says instead of the old message
+      ['javascript:alert(1)', SCHEME],
+      [' mailto:me@example.com', SCHEME],
+      ['no such address', 'Write a web address, like example.com'],
+      ['localhost:8080', 'Write a web address, like example.com'],
+    ];
+    const deck = deckText('3x2', [{ 0: stored(1, 'Site', { kind: 'pc-web' }) }]);
     await withEditor(frozen(deck), async ({ page }) => {
-      await answer(page, 'test_action', { error: 'The address is not a web address' });
-      await page.locator('#warn').evaluate((line) => { line.textContent = 'old message'; });
+      for (const [typed, message] of cases) {
+        await page.locator('#target').fill(typed);
+        await page.locator('#warn').evaluate((line) => { line.textContent = 'old message'; });
+        await page.locator('#test').click();
+        assert.equal(await text(page, '#warn'), message, typed);
+        assert.equal(await page.locator('#test').isDisabled(), false, typed);
+      }
+      assert.deepEqual(await calls(page, 'test_action'), []);
+      // Only white space: no address at all, so the program is asked, and says that none is set.
+      await answer(page, 'test_action', { error: 'No web address is set' });
+      await page.locator('#target').fill('  ');
       await page.locator('#test').click();
       const [run] = await untilCall(page, 'test_action');
       assert.deepEqual(run.args, { kind: 'pc-web', value: '' });
       await until(page, () => !document.getElementById('test').disabled);
-      assert.equal(await text(page, '#warn'), 'The address is not a web address');
+      assert.equal(await text(page, '#warn'), 'No web address is set');
     });
   });
 

@@ -21,6 +21,7 @@ const NOT_PAIRED_ANY_MORE = 'This phone is not paired any more. Scan the code ag
 const UNREACHABLE = 'Cannot reach the computer. Is Kelvor running, on the same Wi-Fi?';
 const PRESS_UNREACHABLE = 'Cannot reach the computer.';
 const NO_SUCH_BUTTON = 'That button no longer exists.';
+const BAD_LINK = 'The web address of this button is not valid. Change it on the computer.';
 
 // A button of the view; `extra` adds or replaces members (open, goto, icon, color).
 function button(id, name, extra = {}) {
@@ -635,6 +636,7 @@ describe('presses', { concurrency: 3 }, () => {
       button('f000000000000003', 'Gone'),
       button('f000000000000004', 'Ftp', { open: 'ftp://kelvor.test/' }),
       button('f000000000000005', 'Unknown'),
+      button('f000000000000006', 'Refused link', { open: '' }),
     ],
   ]);
   const answer = async (server) => {
@@ -662,11 +664,13 @@ describe('presses', { concurrency: 3 }, () => {
     },
   );
 
-  for (const [name, message] of [
-    ['Fails', 'The system blocked the keys'],
-    ['Gone', NO_SUCH_BUTTON],
-    ['Ftp', NO_SUCH_BUTTON],
-    ['Unknown', NO_SUCH_BUTTON],
+  // A link whose address the computer refused is not pressed: the computer has no action for it.
+  for (const [name, message, presses] of [
+    ['Fails', 'The system blocked the keys', 1],
+    ['Gone', NO_SUCH_BUTTON, 1],
+    ['Unknown', NO_SUCH_BUTTON, 1],
+    ['Ftp', BAD_LINK, 0],
+    ['Refused link', BAD_LINK, 0],
   ]) {
     phoneTest(
       `a press of "${name}" that did not run says "${message}"`,
@@ -677,7 +681,8 @@ describe('presses', { concurrency: 3 }, () => {
         await expectStatus(page, 'Connected', false);
         await page.getByText(name, { exact: true }).tap();
         await expectStatus(page, message, true);
-        assert.equal(server.presses.length, 1);
+        if (presses === 1) await waitUntil(() => server.presses.length === 1, `the press of ${name}`);
+        assert.equal(server.presses.length, presses);
       },
     );
   }

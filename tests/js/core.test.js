@@ -829,20 +829,23 @@ describe('view', () => {
     }, null]] });
   });
 
-  test('a phone link opens its accepted address; a refused one gives no link', () => {
+  test('a phone link opens its accepted address; a refused one is an empty link that the phone can tell', () => {
     const cases = [
       ['example.com', 'https://example.com'],
       [' https://Example.org/x ', 'https://Example.org/x'],
-      ['not an address', undefined],
-      ['', undefined],
+      ['my site.com', ''],
+      ['javascript:alert(1)', ''],
+      ['', ''],
     ];
     for (const [value, open] of cases) {
       const deck = { grid: '3x2', pages: [[KvCore.button('L', 'E', 'phone-link', value)]] };
       const shown = KvCore.view(deck).pages[0][0];
       assert.equal(shown.open, open, value);
-      assert.deepEqual(Object.keys(shown), open === undefined ? ['id', 'name', 'color', 'icon']
-        : ['id', 'name', 'color', 'icon', 'open']);
+      assert.deepEqual(Object.keys(shown), ['id', 'name', 'color', 'icon', 'open'], value);
     }
+    // Only phone links carry the key: the phone presses every other button.
+    const other = { grid: '3x2', pages: [[KvCore.button('W', 'E', 'pc-web', 'example.com')]] };
+    assert.equal('open' in KvCore.view(other).pages[0][0], false);
   });
 
   test('a page button goes to the 0-based page of its number', () => {
