@@ -858,10 +858,12 @@ function adaptTexts() {
   pairDialog.querySelector('p.dim').textContent = FIREWALL_NOTE;
 }
 
-// Measured once, before the first drawing, while the form is still shown: the panel widens to it.
+// Measured once, before the first drawing, while the form is still shown: the panel needs the room around
+// the list (its padding, its line and a scroll bar's gutter) and the list's longest entry.
 function fitKindList() {
+  const around = byId('editor').offsetWidth - kindSelect.offsetWidth;
   kindSelect.style.width = 'max-content';
-  document.querySelector('main').style.setProperty('--kind-width', kindSelect.offsetWidth + 'px');
+  document.querySelector('main').style.setProperty('--panel-width', around + kindSelect.offsetWidth + 'px');
   kindSelect.style.width = '';
 }
 
