@@ -5,7 +5,7 @@
 //   bit 0: replace the sign field with the right signature, so the time and nonce paths are reached;
 //   bit 1, 2, 3: leave out the time, nonce or sign header;
 //   bit 4: replace the time field with the server's own time, so the nonce memory is reached too.
-#include "server/sha256.h"
+#include "phone_signature.h"
 #include "server/signed_request.h"
 #include "util/decimal.h"
 #include "util/hex.h"
@@ -41,9 +41,7 @@ std::string_view take_field(std::string_view& rest)
 
 std::string right_signature(const RequestHead& head, std::string_view body)
 {
-    auto text = session + "\n" + head.method + "\n" + head.target + "\n" + head.time.value_or("") + "\n"
-        + head.nonce.value_or("") + "\n" + std::string(body);
-    return hex_encode(hmac_sha256(fixed_key(), std::as_bytes(std::span(text))));
+    return fuzz::phone_signature(fixed_key(), session, head, body);
 }
 
 bool is_hex_nonce(std::string_view nonce)
