@@ -35,6 +35,9 @@ bool holds_tiny_float(const nlohmann::json& value)
 {
     if (value.is_number_float())
         return std::fpclassify(value.get<double>()) != FP_NORMAL;
+    // A value that is no array or object iterates over itself, so only those two are looked into.
+    if (!value.is_structured())
+        return false;
     for (const auto& item : value) {
         if (holds_tiny_float(item))
             return true;

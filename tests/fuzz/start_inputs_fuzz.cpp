@@ -123,8 +123,14 @@ void check_key_file(std::string_view content)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The data folder lives in a folder of this run's own, which is removed when the run ends.
-    std::string pattern = (std::filesystem::temp_directory_path() / "start-inputs-XXXXXX").string();
+    // The data folder lives in a folder of this run's own, which is removed when the run ends. A new key is
+    // flushed to the disk as it is stored, which on a disk takes longer than everything else an input does,
+    // so the folder is made in memory where the system offers a file system there.
+    std::error_code no_memory_folder;
+    const auto parent = std::filesystem::is_directory("/dev/shm", no_memory_folder)
+        ? std::filesystem::path("/dev/shm")
+        : std::filesystem::temp_directory_path();
+    std::string pattern = (parent / "start-inputs-XXXXXX").string();
     check(mkdtemp(pattern.data()) != nullptr);
     data_home = pattern;
     check(setenv("XDG_DATA_HOME", data_home.c_str(), 1) == 0);
