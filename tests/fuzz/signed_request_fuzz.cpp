@@ -5,8 +5,8 @@
 //   bit 0: replace the sign field with the right signature, so the time and nonce paths are reached;
 //   bit 1, 2, 3: leave out the time, nonce or sign header;
 //   bit 4: replace the time field with the server's own time, so the nonce memory is reached too.
-#include "phone_signature.h"
 #include "server/signed_request.h"
+#include "signed_input.h"
 #include "util/decimal.h"
 #include "util/hex.h"
 
@@ -22,26 +22,15 @@
 namespace {
 
 using namespace kelvor;
+using fuzz::fixed_key;
+using fuzz::take_field;
 
 constexpr std::uint64_t server_time = 50000;
 const std::string session = "5e55105e55105e55105e55105e55105e";
 
-std::vector<std::byte> fixed_key()
-{
-    return std::vector<std::byte>(32, std::byte { 0x42 });
-}
-
-std::string_view take_field(std::string_view& rest)
-{
-    auto end = rest.find('\n');
-    auto field = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
-    return field;
-}
-
 std::string right_signature(const RequestHead& head, std::string_view body)
 {
-    return fuzz::phone_signature(fixed_key(), session, head, body);
+    return fuzz::phone_signature(session, head, body);
 }
 
 bool is_hex_nonce(std::string_view nonce)

@@ -8,10 +8,10 @@
 //   bits 2 and 3: how many views were published before the request (0 to 3).
 // The press stand-in answers by the button id's first byte: "r" ran, "f" failed with the id as its
 // sentence, anything else is no such button.
-#include "phone_signature.h"
 #include "server/phone_files.h"
 #include "server/request_target.h"
 #include "server/routes.h"
+#include "signed_input.h"
 #include "util/json_reader.h"
 #include "util/utf8.h"
 
@@ -28,6 +28,8 @@
 namespace {
 
 using namespace kelvor;
+using fuzz::fixed_key;
+using fuzz::take_field;
 
 constexpr std::uint64_t server_time = 50000;
 const std::string session = "0123456789abcdef0123456789abcdef";
@@ -48,19 +50,6 @@ void check(bool holds)
 {
     if (!holds)
         std::abort();
-}
-
-std::vector<std::byte> fixed_key()
-{
-    return std::vector<std::byte>(32, std::byte { 0x42 });
-}
-
-std::string_view take_field(std::string_view& rest)
-{
-    auto end = rest.find('\n');
-    auto field = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
-    return field;
 }
 
 std::string view_text(int publish)
@@ -164,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     head.content_length = body.size();
     head.time = std::to_string(server_time);
     head.nonce = nonce;
-    head.sign = fuzz::phone_signature(fixed_key(), session, head, body);
+    head.sign = fuzz::phone_signature(session, head, body);
     if (flags & 0x01)
         head.sign->front() = head.sign->front() == '0' ? '1' : '0';
 
