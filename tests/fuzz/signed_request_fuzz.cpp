@@ -5,8 +5,8 @@
 //   bit 0: replace the sign field with the right signature, so the time and nonce paths are reached;
 //   bit 1, 2, 3: leave out the time, nonce or sign header;
 //   bit 4: replace the time field with the server's own time, so the nonce memory is reached too.
-#include "server/sha256.h"
 #include "server/signed_request.h"
+#include "signed_input.h"
 #include "util/decimal.h"
 #include "util/hex.h"
 
@@ -22,28 +22,15 @@
 namespace {
 
 using namespace kelvor;
+using fuzz::fixed_key;
+using fuzz::take_field;
 
 constexpr std::uint64_t server_time = 50000;
 const std::string session = "5e55105e55105e55105e55105e55105e";
 
-std::vector<std::byte> fixed_key()
-{
-    return std::vector<std::byte>(32, std::byte { 0x42 });
-}
-
-std::string_view take_field(std::string_view& rest)
-{
-    auto end = rest.find('\n');
-    auto field = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
-    return field;
-}
-
 std::string right_signature(const RequestHead& head, std::string_view body)
 {
-    auto text = session + "\n" + head.method + "\n" + head.target + "\n" + head.time.value_or("") + "\n"
-        + head.nonce.value_or("") + "\n" + std::string(body);
-    return hex_encode(hmac_sha256(fixed_key(), std::as_bytes(std::span(text))));
+    return fuzz::phone_signature(session, head, body);
 }
 
 bool is_hex_nonce(std::string_view nonce)
