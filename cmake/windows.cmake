@@ -46,7 +46,8 @@ add_library(kelvor_win32 STATIC ${win32_shell_sources})
 target_link_libraries(kelvor_win32 PUBLIC kelvor_core PRIVATE user32 gdi32 shell32 ole32 uuid)
 
 # The programs' icon: icon group 32512, the number under which the system looks for an application's own
-# icon, made of the packaging pictures.
+# icon, with the seven packaging pictures that fit in an icon, each stored as PNG. The test programs that build
+# the packaged configuration carry it too, as its window and tray icon.
 enable_language(RC)
 set(program_icon ${CMAKE_BINARY_DIR}/generated/kelvor.ico)
 add_custom_command(
@@ -54,9 +55,15 @@ add_custom_command(
     COMMAND ${KELVOR_NODE} ${CMAKE_SOURCE_DIR}/scripts/build-ico.js ${program_icon} ${KELVOR_ICONS}
     DEPENDS ${CMAKE_SOURCE_DIR}/scripts/build-ico.js ${KELVOR_ICONS}
     COMMENT "Making the program's icon")
-set(program_resources ${CMAKE_BINARY_DIR}/generated/kelvor.rc)
-file(CONFIGURE OUTPUT ${program_resources} CONTENT "32512 ICON \"@program_icon@\"\n" @ONLY)
-set_source_files_properties(${program_resources} PROPERTIES OBJECT_DEPENDS ${program_icon})
+set(program_icon_resource ${CMAKE_BINARY_DIR}/generated/program_icon.rc)
+file(CONFIGURE OUTPUT ${program_icon_resource} CONTENT "32512 ICON \"@program_icon@\"\n" @ONLY)
+set_source_files_properties(${program_icon_resource} PROPERTIES OBJECT_DEPENDS ${program_icon})
+# The shipped programs' version record and application manifest, from the packaged configuration.
+set(application_manifest ${CMAKE_SOURCE_DIR}/native/config/application.manifest)
+set(program_resources ${CMAKE_BINARY_DIR}/generated/program_resources.rc)
+configure_file(native/config/program_resources.rc.in ${program_resources} @ONLY)
+set_source_files_properties(${program_resources} PROPERTIES OBJECT_DEPENDS ${application_manifest})
+list(APPEND program_resources ${program_icon_resource})
 
 # The program with a web view that shows nothing, which runs where WebView2 cannot (Wine): the real
 # start-up, tray and windows, for the shell's tests.
@@ -107,6 +114,31 @@ if(TARGET kelvor_web_view2)
     target_link_libraries(native_tests PRIVATE kelvor_web_view2)
     target_compile_definitions(native_tests PRIVATE KELVOR_LOADER_STAND_IN=L"loader_stand_in/WebView2Loader.dll")
     add_dependencies(native_tests webview2_loader_stand_in)
+endif()
+# The program's icon group, which the tests carry as the programs do, and the packaging pictures that it is
+# made of, decoded at build time, to compare with what Windows reads from it. The test desktop builds the
+# packaged configuration, whose tray takes the icon from there.
+target_sources(native_tests PRIVATE ${program_icon_resource})
+target_sources(kelvor_test_shell PRIVATE ${program_icon_resource})
+foreach(icon IN LISTS KELVOR_ICONS)
+    cmake_path(GET icon STEM side)
+    if(side GREATER 256)
+        continue()
+    endif()
+    set(decoded ${CMAKE_BINARY_DIR}/generated/packaging_picture_${side}.cpp)
+    add_custom_command(
+        OUTPUT ${decoded}
+        COMMAND ${embed_icon_command} ${icon} ${decoded} packaging_picture_${side}
+        DEPENDS ${embed_icon_command} ${icon}
+        COMMENT "Decoding the ${side}-pixel packaging picture for the tests")
+    target_sources(native_tests PRIVATE ${decoded})
+endforeach()
+# With kelvor.exe, the tests read its resources back from the file beside them.
+if(TARGET kelvor)
+    target_sources(native_tests PRIVATE tests/windows/program/program_resources_windows_test.cpp)
+    target_compile_definitions(native_tests PRIVATE KELVOR_PROGRAM=L"$<TARGET_FILE_NAME:kelvor>")
+    target_link_libraries(native_tests PRIVATE version)
+    add_dependencies(native_tests kelvor)
 endif()
 # One Wine prefix for the whole run: starting Wine costs seconds, so the tests are not run one by one.
 # Left out: rows that check Linux behaviour (pthread refuses a one-byte stack; Windows rounds it up).
@@ -159,54 +191,65 @@ foreach(suite IN LISTS windows_editor_browser_tests)
         ENVIRONMENT "KELVOR_TEST_SHELL=$<TARGET_FILE:kelvor_test_shell>;KELVOR_PROGRAM_RUNNER=${wine_run}")
 endforeach()
 
-# 6. The zip that ships the program: kelvor.exe (when the Win32 shell is built), WebView2Loader.dll beside it
-#    (when the SDK folder has one) and the licence notices of the third-party code that they carry: the QR Code
-#    encoder joined into the editor, Brotli's decoder linked into the program, and the WebView2 SDK's loader
-#    and header. It is made when the whole directory is known, since kelvor.exe's target comes later.
+# 6. The zip that ships the program, as a user unpacks and starts it (tests/windows/windows_zip_e2e.sh): its
+#    files, the program stripped, and a start with the real WebView2 loader from a folder with a non-ASCII name,
+#    which ends as a start without the runtime must. A helper reads the message box that the program shows.
+add_executable(message_box_text tests/windows/message_box_text.cpp)
+target_link_libraries(message_box_text PRIVATE kelvor_platform)
+if(TARGET kelvor AND webview2_loader)
+    add_test(NAME windows_zip_e2e COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/windows_zip_e2e.sh
+        ${CMAKE_BINARY_DIR}/kelvor-windows.zip $<TARGET_FILE:kelvor> ${webview2_loader} $<TARGET_FILE:message_box_text>
+        ${CMAKE_OBJDUMP} ${CMAKE_SOURCE_DIR} ${CMAKE_COMMAND})
+    set_tests_properties(windows_zip_e2e PROPERTIES TIMEOUT 300)
+endif()
+# Packing refuses to make a zip that cannot start or lacks a notice, and says what is missing.
+set(pack_without ${CMAKE_COMMAND} -DPROGRAM=${CMAKE_SOURCE_DIR}/LICENSE -DSTRIP=true -DSTAGE=${CMAKE_BINARY_DIR}/unpacked
+    -DZIP=${CMAKE_BINARY_DIR}/unpacked.zip)
+add_test(NAME windows_zip_needs_the_loader COMMAND ${pack_without} -DLOADER= "-DNOTICES=${CMAKE_SOURCE_DIR}/LICENSE=LICENSE.txt"
+    -P ${CMAKE_SOURCE_DIR}/cmake/pack_windows_zip.cmake)
+set_tests_properties(windows_zip_needs_the_loader PROPERTIES
+    PASS_REGULAR_EXPRESSION "kelvor-windows.zip needs WebView2Loader.dll, which kelvor.exe loads")
+add_test(NAME windows_zip_needs_every_notice COMMAND ${pack_without} -DLOADER=${CMAKE_SOURCE_DIR}/README.md
+    "-DNOTICES=${CMAKE_SOURCE_DIR}/LICENSE=LICENSE.txt;${CMAKE_BINARY_DIR}/no-such-notice=licenses/X.txt"
+    -P ${CMAKE_SOURCE_DIR}/cmake/pack_windows_zip.cmake)
+set_tests_properties(windows_zip_needs_every_notice PROPERTIES
+    PASS_REGULAR_EXPRESSION "cannot be packed; these files are missing:\n  [^\n]*/no-such-notice\n")
+
+# 7. The zip that ships the program (cmake/pack_windows_zip.cmake): kelvor.exe stripped of its debug data (the
+#    build tree keeps the whole one, for crash addresses), the WebView2 loader beside it, Kelvor's licence and
+#    the notices of the third-party code that the two files carry: the QR Code encoder joined into the editor,
+#    Brotli's decoder, nlohmann-json, tl::expected, mingw-w64's runtime with winpthreads and GCC's C++ runtime,
+#    all linked into the program, and the WebView2 loader's licence and notices. Each is a known file, so that a
+#    missing one fails the build instead of leaving a notice out. It is made once the whole directory is known,
+#    since kelvor.exe's target comes later. Without kelvor.exe there is nothing to ship.
 function(kelvor_add_windows_zip)
-    set(stage ${CMAKE_BINARY_DIR}/package)
+    if(NOT TARGET kelvor)
+        message(STATUS "kelvor.exe is not built here, so kelvor-windows.zip is not made")
+        return()
+    endif()
     set(zip ${CMAKE_BINARY_DIR}/kelvor-windows.zip)
-    set(copies "")
-    set(names "")
-    set(dependencies ${qr_licence})
-    if(TARGET kelvor)
-        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kelvor> ${stage}/kelvor.exe)
-        list(APPEND names kelvor.exe)
-    endif()
+    set(notices
+        "${CMAKE_SOURCE_DIR}/LICENSE=LICENSE.txt"
+        "${qr_licence}=licenses/QRCODE-LICENSE.txt"
+        "${KELVOR_BROTLI_LICENSE}=licenses/BROTLI-LICENSE.txt"
+        "/usr/share/doc/nlohmann-json3-dev/copyright=licenses/NLOHMANN-JSON-LICENSE.txt"
+        "/usr/share/doc/libexpected-dev/copyright=licenses/TL-EXPECTED-LICENSE.txt"
+        "/usr/share/doc/mingw-w64-x86-64-dev/copyright=licenses/MINGW-W64-LICENSE.txt"
+        "/usr/share/doc/gcc-mingw-w64-base/copyright=licenses/GCC-RUNTIME-LICENSE.txt"
+        "${KELVOR_WEBVIEW2_SDK}/LICENSE.txt=licenses/WEBVIEW2-LICENSE.txt"
+        "${KELVOR_WEBVIEW2_SDK}/NOTICE.txt=licenses/WEBVIEW2-NOTICE.txt")
+    set(inputs ${qr_licence})
     if(webview2_loader)
-        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${webview2_loader} ${stage}/WebView2Loader.dll)
-        list(APPEND names WebView2Loader.dll)
+        list(APPEND inputs ${webview2_loader})
     endif()
-    set(licences "${qr_licence}=QRCODE-LICENSE.txt")
-    file(GLOB brotli_licence ${KELVOR_WINDOWS_DEPS}/apt/source/brotli-*/LICENSE)
-    if(brotli_licence)
-        list(GET brotli_licence 0 brotli_licence)
-        list(APPEND licences "${brotli_licence}=BROTLI-LICENSE.txt")
-    endif()
-    if(KELVOR_WEBVIEW2_SDK)
-        list(APPEND licences "${KELVOR_WEBVIEW2_SDK}/LICENSE.txt=WEBVIEW2-LICENSE.txt")
-    endif()
-    foreach(licence IN LISTS licences)
-        string(REPLACE "=" ";" parts "${licence}")
-        list(GET parts 0 source)
-        list(GET parts 1 name)
-        list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${source} ${stage}/licenses/${name})
-        list(APPEND names licenses/${name})
-        list(APPEND dependencies ${source})
-    endforeach()
     add_custom_target(kelvor_windows_zip ALL
-        COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${zip}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/licenses
-        ${copies}
-        COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip -- ${names}
+        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:kelvor> -DSTRIP=${CMAKE_STRIP} -DLOADER=${webview2_loader}
+            -DSTAGE=${CMAKE_BINARY_DIR}/package -DZIP=${zip} "-DNOTICES=${notices}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/pack_windows_zip.cmake
         BYPRODUCTS ${zip}
-        DEPENDS ${dependencies}
+        DEPENDS ${inputs} ${CMAKE_SOURCE_DIR}/cmake/pack_windows_zip.cmake
         COMMENT "Packing kelvor-windows.zip"
         VERBATIM)
-    if(TARGET kelvor)
-        add_dependencies(kelvor_windows_zip kelvor)
-    else()
-        message(STATUS "kelvor.exe is not built here, so kelvor-windows.zip holds no program")
-    endif()
+    add_dependencies(kelvor_windows_zip kelvor)
 endfunction()
 cmake_language(DEFER CALL kelvor_add_windows_zip)

@@ -2,8 +2,8 @@
 # Builds the third-party libraries that the Windows build needs and Debian ships no mingw build of, into
 # a folder of the build tree (never into the repository):
 #   include/  tl::expected and nlohmann-json, Debian's header-only packages, by link
-#   brotli    the C decoder, from Debian's brotli source package (fetched with apt into a private state, so
-#             the machine's apt configuration stays as it is)
+#   brotli    the C decoder and its LICENSE, from Debian's brotli source package (fetched with apt into a
+#             private state, so the machine's apt configuration stays as it is)
 #   gtest     GoogleTest, from Debian's source in /usr/src/googletest
 # Usage: scripts/build-windows-deps.sh <folder>. Parts that are there already are skipped.
 set -euo pipefail
@@ -24,8 +24,10 @@ done
 
 # 2. Brotli's decoder. apt-get source with its own lists, cache and source list, which names Debian's
 #    archive for the release that this machine runs.
-if [ ! -f "$deps/brotli/lib/libbrotlidec.a" ]; then
+if [ ! -f "$deps/brotli/lib/libbrotlidec.a" ] || [ ! -f "$deps/brotli/LICENSE" ]; then
     apt_dir=$deps/apt
+    # A source unpacked by an earlier run would stop apt-get from unpacking it again.
+    rm -rf "$apt_dir/source"
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/source"
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
     echo "deb-src http://deb.debian.org/debian $codename main" >"$apt_dir/sources.list"
@@ -48,6 +50,9 @@ if [ ! -f "$deps/brotli/lib/libbrotlidec.a" ]; then
     done
     "$ar" rcs "$deps/brotli/lib/libbrotlidec.a" "$build"/*.o
     rm -rf "$deps/brotli/include" && cp -r "$source_dir/c/include" "$deps/brotli/include"
+    # The program that links the decoder ships this notice; a source without it is not the one expected.
+    [ -f "$source_dir/LICENSE" ] || { echo "build-windows-deps: $source_dir has no LICENSE" >&2; exit 1; }
+    cp "$source_dir/LICENSE" "$deps/brotli/LICENSE"
 fi
 
 # 3. GoogleTest, cross-built with the same toolchain and installed into the folder.

@@ -4,7 +4,7 @@
 The picture: a dark rounded square holding a grid of 3 x 2 light rounded keys, the top-left key
 orange, everything outside the square transparent. Every copy of the picture comes from here:
 
-    scripts/draw-icon.py --packaging              # native/icons/{16,32,48,64,128,256,512}.png
+    scripts/draw-icon.py --packaging              # native/icons/{16,24,32,48,64,128,256,512}.png
     scripts/draw-icon.py 192 src/logo.png         # the editor's logo
     scripts/draw-icon.py 256 native/phone/icon.png --margin 8   # the phone page's icon
 
@@ -24,7 +24,7 @@ DARK = (0x17, 0x17, 0x17)
 LIGHT = (0xF5, 0xF1, 0xEA)
 ORANGE = (0xF2, 0x6A, 0x2E)
 
-PACKAGING_SIZES = (16, 32, 48, 64, 128, 256, 512)
+PACKAGING_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
 PACKAGING_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "native", "icons")
 
 # Proportions of the design, as fractions of the dark square's side.

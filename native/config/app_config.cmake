@@ -1,12 +1,12 @@
-# Reads the packaged configuration native/config/app.json, the one source of the program's name, version
-# and identifier, into KELVOR_* variables. Paths in the file are relative to its folder and come out
+# Reads the packaged configuration native/config/app.json, the one source of the program's name, version,
+# identifier and publisher, into KELVOR_* variables. Paths in the file are relative to its folder and come out
 # absolute. Works before project() and in script mode (cmake -P).
 function(kelvor_read_app_config)
     set(folder "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
     file(READ "${folder}/app.json" json)
 
     foreach(pair "productName;PRODUCT_NAME" "version;VERSION" "identifier;IDENTIFIER" "packageName;PACKAGE_NAME"
-                 "comment;COMMENT" "frontEnd;FRONT_END_DIR" "windowIcon;WINDOW_ICON")
+                 "company;COMPANY" "comment;COMMENT" "frontEnd;FRONT_END_DIR" "windowIcon;WINDOW_ICON")
         list(GET pair 0 key)
         list(GET pair 1 name)
         string(JSON value GET "${json}" ${key})
@@ -20,7 +20,7 @@ function(kelvor_read_app_config)
     if(NOT KELVOR_IDENTIFIER MATCHES "^[a-z][a-z0-9-]*(\\.[a-z][a-z0-9-]*)+$")
         message(FATAL_ERROR "app.json: identifier \"${KELVOR_IDENTIFIER}\" is not a reverse domain name")
     endif()
-    foreach(name PRODUCT_NAME PACKAGE_NAME COMMENT)
+    foreach(name PRODUCT_NAME PACKAGE_NAME COMPANY COMMENT)
         if(NOT KELVOR_${name} MATCHES "^[A-Za-z0-9][A-Za-z0-9 ,.-]*$")
             message(FATAL_ERROR "app.json: \"${KELVOR_${name}}\" may hold only letters, digits, blanks and , . -")
         endif()
@@ -37,7 +37,7 @@ function(kelvor_read_app_config)
         list(APPEND KELVOR_ICONS "${icon}")
     endforeach()
 
-    foreach(name PRODUCT_NAME VERSION IDENTIFIER PACKAGE_NAME COMMENT FRONT_END_DIR WINDOW_ICON ICONS)
+    foreach(name PRODUCT_NAME VERSION IDENTIFIER PACKAGE_NAME COMPANY COMMENT FRONT_END_DIR WINDOW_ICON ICONS)
         set(KELVOR_${name} "${KELVOR_${name}}" PARENT_SCOPE)
     endforeach()
 endfunction()

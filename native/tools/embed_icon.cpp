@@ -1,6 +1,7 @@
-// Decodes a PNG into straight RGBA pixels and writes the C++ source of default_window_icon(), so the program
-// carries its picture ready to hand to the shell, with no image decoder of its own.
-// Usage: embed_icon <input.png> <output.cpp>
+// Decodes a PNG into straight RGBA pixels and writes the C++ source of platform::application_icon() for systems
+// whose programs carry no icon of their own, so the program has its picture ready to hand to the shell, with
+// no image decoder of its own. Tests name another function, to compare a picture with what the system draws.
+// Usage: embed_icon <input.png> <output.cpp> [<function>]
 #include "generated_source.h"
 
 #include <png.h>
@@ -32,23 +33,24 @@ struct Pixels {
     return pixels;
 }
 
-std::string source_of(const Pixels& pixels)
+std::string source_of(const Pixels& pixels, const std::string& function)
 {
     std::string source = "// Generated at build time by embed_icon from the packaging icon; do not edit.\n"
-                         "#include \"config/default_window_icon.h\"\n\nnamespace kelvor {\n\n"
-                         "WindowIcon default_window_icon()\n{\n";
+                         "#include \"platform/application_icon.h\"\n\nnamespace kelvor::platform {\n\n"
+                         "std::optional<IconImage> "
+        + function + "()\n{\n";
     append_byte_array(source, "rgba", pixels.rgba);
-    source += "    return WindowIcon { " + std::to_string(pixels.width) + ", " + std::to_string(pixels.height)
-        + ", { reinterpret_cast<const std::byte*>(rgba), sizeof rgba } };\n}\n\n}\n";
+    source += "    return IconImage { " + std::to_string(pixels.width) + ", " + std::to_string(pixels.height)
+        + ", std::vector<std::uint8_t>(rgba, rgba + sizeof rgba) };\n}\n\n}\n";
     return source;
 }
 
 [[nodiscard]] Result<void> run(int argc, char** argv)
 {
-    if (argc != 3)
-        return fail("usage: embed_icon <input.png> <output.cpp>");
+    if (argc != 3 && argc != 4)
+        return fail("usage: embed_icon <input.png> <output.cpp> [<function>]");
     TRY_ASSIGN(pixels, decode(argv[1]));
-    return write_generated_file(argv[2], source_of(pixels));
+    return write_generated_file(argv[2], source_of(pixels, argc == 4 ? argv[3] : "application_icon"));
 }
 
 }

@@ -80,20 +80,21 @@ TEST(PackagedConfig, TheDefaultWindowIconIsTheApplicationPicture)
     auto config = build_context({});
     ASSERT_TRUE(config.default_window_icon.has_value());
     const auto& icon = *config.default_window_icon;
-    ASSERT_GT(icon.width, 0);
-    ASSERT_EQ(icon.width, icon.height);
-    ASSERT_EQ(icon.rgba.size(), static_cast<std::size_t>(icon.width * icon.height * 4));
+    const int width = static_cast<int>(icon.width);
+    const int height = static_cast<int>(icon.height);
+    ASSERT_GT(width, 0);
+    ASSERT_EQ(width, height);
+    ASSERT_EQ(icon.pixels.size(), static_cast<std::size_t>(width * height * 4));
 
     // Sorts every pixel into the picture's colours: transparent outside the rounded square, the dark
     // square, the light keys and the one orange key, which lies in the top-left quarter.
     auto pixel = [&](int x, int y) {
-        auto at = icon.rgba.subspan(static_cast<std::size_t>((y * icon.width + x) * 4), 4);
-        return std::array { std::to_integer<int>(at[0]), std::to_integer<int>(at[1]), std::to_integer<int>(at[2]),
-            std::to_integer<int>(at[3]) };
+        const auto* at = icon.pixels.data() + static_cast<std::size_t>((y * width + x) * 4);
+        return std::array { int { at[0] }, int { at[1] }, int { at[2] }, int { at[3] } };
     };
     int dark = 0, light = 0, orange = 0;
-    for (int y = 0; y < icon.height; ++y) {
-        for (int x = 0; x < icon.width; ++x) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             auto [r, g, b, a] = pixel(x, y);
             if (a != 255)
                 continue;
@@ -103,15 +104,14 @@ TEST(PackagedConfig, TheDefaultWindowIconIsTheApplicationPicture)
                 ++light;
             if (r == 0xf2 && g == 0x6a && b == 0x2e) {
                 ++orange;
-                EXPECT_LT(x, icon.width / 2);
-                EXPECT_LT(y, icon.height / 2);
+                EXPECT_LT(x, width / 2);
+                EXPECT_LT(y, height / 2);
             }
         }
     }
-    for (auto [x, y] :
-        { std::pair { 0, 0 }, { icon.width - 1, 0 }, { 0, icon.height - 1 }, { icon.width - 1, icon.height - 1 } })
+    for (auto [x, y] : { std::pair { 0, 0 }, { width - 1, 0 }, { 0, height - 1 }, { width - 1, height - 1 } })
         EXPECT_EQ(pixel(x, y)[3], 0) << x << "," << y;
-    EXPECT_GT(dark, icon.width * icon.height / 3);
+    EXPECT_GT(dark, width * height / 3);
     EXPECT_GT(orange, 0);
     // Five light keys to one orange key, give or take their anti-aliased edges.
     EXPECT_NEAR(light, 5 * orange, orange / 10);

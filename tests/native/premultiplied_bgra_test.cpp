@@ -35,5 +35,29 @@ TEST(ConvertPremultipliedBgra, Table)
     }
 }
 
+// Icon resources keep their colours whatever the alpha: only blue and red change places.
+TEST(ConvertStraightBgra, Table)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bgra;
+        std::vector<std::uint8_t> rgba;
+    };
+    const Case cases[] = {
+        { "every alpha 0: opaque", { 1, 2, 3, 0, 40, 50, 60, 0 }, { 3, 2, 1, 255, 60, 50, 40, 255 } },
+        { "half transparent: the colours stay", { 0x17, 0x17, 0x17, 128 }, { 0x17, 0x17, 0x17, 128 } },
+        { "colours above alpha stay", { 200, 10, 100, 100 }, { 100, 10, 200, 100 } },
+        { "alpha 0 beside a visible pixel stays invisible", { 9, 8, 7, 0, 0x2e, 0x6a, 0xf2, 255 },
+            { 7, 8, 9, 0, 0xf2, 0x6a, 0x2e, 255 } },
+        { "no pixels", {}, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pixels = c.bgra;
+        convert_bgra(pixels, BitmapAlpha::Straight);
+        EXPECT_EQ(pixels, c.rgba);
+    }
+}
+
 }
 }

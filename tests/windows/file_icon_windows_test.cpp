@@ -71,7 +71,7 @@ TEST(WindowsIconBitmap, ReadsStraightRgbaRowsFromTheTop)
         SCOPED_TRACE(stored_from_top ? "stored from the top" : "stored from the bottom");
         TestBitmap bitmap(3, 2, bgra, stored_from_top);
         ASSERT_NE(bitmap.get(), nullptr);
-        auto image = platform::read_icon_bitmap(bitmap.get());
+        auto image = platform::read_icon_bitmap(bitmap.get(), platform::BitmapAlpha::Premultiplied);
         ASSERT_TRUE(image) << image.error();
         EXPECT_EQ(image->width, 3u);
         EXPECT_EQ(image->height, 2u);
@@ -91,7 +91,7 @@ TEST(WindowsIconBitmap, SidesFromOneTo512Pixels)
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         TestBitmap bitmap(c.width, c.height, {}, true);
         ASSERT_NE(bitmap.get(), nullptr);
-        auto image = platform::read_icon_bitmap(bitmap.get());
+        auto image = platform::read_icon_bitmap(bitmap.get(), platform::BitmapAlpha::Premultiplied);
         ASSERT_EQ(image.has_value(), c.read);
         if (!c.read)
             continue;
@@ -100,7 +100,7 @@ TEST(WindowsIconBitmap, SidesFromOneTo512Pixels)
         EXPECT_TRUE(std::ranges::all_of(
             image->pixels, [&, index = 0](std::uint8_t byte) mutable { return byte == (index++ % 4 == 3 ? 255 : 0); }));
     }
-    EXPECT_FALSE(platform::read_icon_bitmap(nullptr));
+    EXPECT_FALSE(platform::read_icon_bitmap(nullptr, platform::BitmapAlpha::Premultiplied));
 }
 
 // Wine's shell draws every item as one pixel, whatever size is asked; Windows draws the icon at that size.

@@ -17,34 +17,12 @@ e2e_name=kelvor-glue
 source "$(dirname "$0")/../e2e/e2e_common.sh"
 [[ -x $send_close_request ]] || { echo "FAIL: $send_close_request is not built (see \`make windows\`)" >&2; exit 1; }
 
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-# A Wine prefix of the test's own, which is also the program's data and temporary folder. No desktop
-# integration, no Mono or Gecko installers, no debugger.
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d"
-
-# Every process of the prefix ends with its server, before the scratch folder goes.
-finish() {
-    "$wineserver" -k >/dev/null 2>&1 || true
-    "$wineserver" -w >/dev/null 2>&1 || true
-    cleanup
-}
-trap finish EXIT
-
-# The program's fatal errors go to kelvor-error.log in the prefix's temporary folder: a failure shows it.
-crash_log() { find "$WINEPREFIX/drive_c/users" -name kelvor-error.log -print -quit 2>/dev/null; }
-fail() {
-    echo "FAIL: $*" >&2
-    local log
-    log=$(crash_log)
-    [[ -n $log && -s $log ]] && { echo "kelvor-error.log:" >&2; cat "$log" >&2; }
-    exit 1
-}
+# shellcheck source=tests/windows/wine_e2e_common.sh
+source "$(dirname "$0")/wine_e2e_common.sh"
 
 start_display
 use_own_folders
-"$wine" wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot: $(cat "$work/wineboot.log")"
+make_prefix
 
 # Starts the program in the background; $last is its process id.
 launch() {
@@ -66,10 +44,6 @@ glue_window() {
 }
 window_shown() { glue_window >/dev/null; }
 window_hidden() { ! window_shown; }
-ended() { ! running "$1"; }
-
-# The program's viewable X windows; the tray's tooltip is Wine's, not the program's.
-program_windows() { { xdotool search --onlyvisible --class '^kelvor(_glue)?\.exe$' 2>/dev/null || true; } | sort; }
 
 # Clicks the tray icon, the first in Wine's tray window, with mouse button $1.
 click_tray() { xdotool mousemove --window "$(tray_window)" 10 10 click "$1"; }
@@ -150,24 +124,6 @@ mv "$data" "$work/kept-data"
 echo "not a folder" >"$data"
 launch
 failed_pid=$last
-message_box() {
-    local id
-    for id in $(program_windows); do
-        [[ $(xdotool getwindowname "$id") == Kelvor ]] || continue
-        (($(xwininfo -id "$id" | sed -n 's/^ *Width: //p') < 820)) && { box=$id; return 0; }
-    done
-    return 1
-}
-# A start that cannot go on, process $1 (described by $2): it shows a box, and ends with a failure once the
-# box is closed.
-ends_after_its_box() {
-    local status=0
-    wait_until 60 message_box || fail "$2 showed no message box"
-    xdotool windowfocus "$box" key Return
-    wait_until 20 ended "$1" || fail "$2 went on after its box was closed"
-    wait "$1" || status=$?
-    [[ $status != 0 ]] || fail "$2 ended with 0"
-}
 ends_after_its_box "$failed_pid" "the start whose setup failed"
 grep -q "^Failed to setup app: error encountered during setup hook: .*com.quorvane.kelvor" "$(crash_log)" ||
     fail "the crash log has no record of the failed setup"

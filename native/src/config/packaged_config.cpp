@@ -1,6 +1,7 @@
 #include "config/packaged_config.h"
 
 #include "app_identity.h"
+#include "platform/application_icon.h"
 
 #include <utility>
 
@@ -57,8 +58,9 @@ PackagedConfig build_context(AssetTable assets)
     config.content_security_policy = content_security_policy;
     // 4. The front end that the shell serves.
     config.assets = std::move(assets);
-    // 5. The picture for the window and the tray; the build always embeds one.
-    config.default_window_icon = default_window_icon();
+    // 5. The picture for the window and the tray. Without one the tray cannot be made, which the setup says;
+    //    that is no failure of the configuration.
+    config.default_window_icon = platform::application_icon();
     // 6. The package, and what the page may call over the bridge, which it finds as a page global.
     config.package = package_info();
     config.page_grant = page_grant();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "config/asset_table.h"
-#include "config/default_window_icon.h"
 #include "config/page_grant.h"
 #include "config/window_settings.h"
+#include "platform/icon_image.h"
 
 #include <optional>
 #include <string>
@@ -39,7 +39,8 @@ struct PackagedConfig {
     // Sent with every HTML file, with that page's hash sources appended (serve_asset).
     std::string content_security_policy;
     AssetTable assets;
-    std::optional<WindowIcon> default_window_icon;
+    // The program's own icon for its window and tray; none when the program carries none.
+    std::optional<IconImage> default_window_icon;
     PackageInfo package;
     PageGrant page_grant;
     bool bridge_page_global { false }; // whether the page finds the bridge as `bridge_global_name`

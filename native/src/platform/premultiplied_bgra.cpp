@@ -5,7 +5,7 @@
 
 namespace kelvor::platform {
 
-void convert_premultiplied_bgra(std::span<std::uint8_t> pixels)
+void convert_bgra(std::span<std::uint8_t> pixels, BitmapAlpha alpha_kind)
 {
     const std::size_t count = pixels.size() / 4;
     bool any_alpha = false;
@@ -20,7 +20,7 @@ void convert_premultiplied_bgra(std::span<std::uint8_t> pixels)
             continue;
         }
         const unsigned alpha = colour[3];
-        if (alpha == 0 || alpha == 255)
+        if (alpha_kind == BitmapAlpha::Straight || alpha == 0 || alpha == 255)
             continue;
         for (std::size_t channel = 0; channel < 3; ++channel)
             colour[channel] = static_cast<std::uint8_t>(std::min(255u, colour[channel] * 255u / alpha));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/icon_image.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -11,5 +13,11 @@ struct AppIcon {
     std::uint32_t height { 0 };
     std::vector<std::uint8_t> rgba;
 };
+
+// The shells' form of a picture that the platform made.
+inline AppIcon app_icon_of(const IconImage& image)
+{
+    return AppIcon { image.width, image.height, image.pixels };
+}
 
 }

@@ -39,10 +39,7 @@ protected:
     {
         if (!m_config || !m_config->default_window_icon)
             return std::nullopt;
-        const auto& icon = *m_config->default_window_icon;
-        const auto* pixels = reinterpret_cast<const std::uint8_t*>(icon.rgba.data());
-        return AppIcon { static_cast<std::uint32_t>(icon.width), static_cast<std::uint32_t>(icon.height),
-            std::vector<std::uint8_t>(pixels, pixels + icon.rgba.size()) };
+        return app_icon_of(*m_config->default_window_icon);
     }
 
     // Fails when a window has the label already; `make` builds the window only when it does not.

@@ -3,6 +3,7 @@
 #include "platform/system_error.h"
 #include "platform/windows/com_apartment.h"
 #include "platform/windows/icon_bitmap.h"
+#include "platform/windows/owned_bitmap.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -11,25 +12,6 @@
 
 namespace kelvor::platform {
 namespace {
-
-// Owns one GDI bitmap and deletes it when destroyed.
-class OwnedBitmap {
-public:
-    OwnedBitmap() = default;
-    ~OwnedBitmap()
-    {
-        if (m_bitmap != nullptr)
-            ::DeleteObject(m_bitmap);
-    }
-    OwnedBitmap(const OwnedBitmap&) = delete;
-    OwnedBitmap& operator=(const OwnedBitmap&) = delete;
-
-    HBITMAP* out() { return &m_bitmap; }
-    HBITMAP get() const { return m_bitmap; }
-
-private:
-    HBITMAP m_bitmap { nullptr };
-};
 
 // Holds one reference to a COM object and releases it when destroyed.
 template <typename Interface> class ComReference {
@@ -78,7 +60,7 @@ Result<IconImage> load_item_icon(const std::string& path, std::uint32_t side)
     if (FAILED(drawn) || bitmap.get() == nullptr)
         return fail(system_error_text("IShellItemImageFactory::GetImage", path, static_cast<int>(drawn)));
     // 5. Its pixels as straight RGBA rows.
-    return read_icon_bitmap(bitmap.get());
+    return read_icon_bitmap(bitmap.get(), BitmapAlpha::Premultiplied);
 }
 
 std::string no_icon_message()

@@ -1,7 +1,7 @@
 #include "platform/windows/icon_bitmap.h"
 
-#include "platform/premultiplied_bgra.h"
 #include "platform/system_error.h"
+#include "platform/windows/owned_bitmap.h"
 
 #include <cstdlib>
 #include <string>
@@ -24,7 +24,7 @@ BITMAPINFO top_down_32_bit(LONG width, LONG height)
 
 }
 
-Result<IconImage> read_icon_bitmap(HBITMAP bitmap)
+Result<IconImage> read_icon_bitmap(HBITMAP bitmap, BitmapAlpha alpha)
 {
     // 1. The size; a bitmap stored from the bottom up has a negative height.
     BITMAP shape {};
@@ -47,8 +47,21 @@ Result<IconImage> read_icon_bitmap(HBITMAP bitmap)
     if (rows != height)
         return fail("GetDIBits copied " + std::to_string(rows) + " of " + std::to_string(height) + " rows");
     // 3. Into the program's straight RGBA.
-    convert_premultiplied_bgra(image.pixels);
+    convert_bgra(image.pixels, alpha);
     return image;
+}
+
+Result<IconImage> read_icon(HICON icon)
+{
+    ICONINFO parts {};
+    if (!::GetIconInfo(icon, &parts))
+        return fail(last_system_error_text("GetIconInfo"));
+    // Both bitmaps are copies made for the caller.
+    const OwnedBitmap mask { parts.hbmMask };
+    const OwnedBitmap colour { parts.hbmColor };
+    if (colour.get() == nullptr)
+        return fail("the icon is monochrome: it has no colour bitmap");
+    return read_icon_bitmap(colour.get(), BitmapAlpha::Straight);
 }
 
 }

@@ -4,20 +4,6 @@
 
 namespace kelvor {
 
-namespace {
-
-AppIcon app_icon_of(const WindowIcon& icon)
-{
-    AppIcon picture;
-    picture.width = static_cast<std::uint32_t>(icon.width);
-    picture.height = static_cast<std::uint32_t>(icon.height);
-    for (auto byte : icon.rgba)
-        picture.rgba.push_back(static_cast<std::uint8_t>(byte));
-    return picture;
-}
-
-}
-
 // The system's opener and start at login, as this shell records them. It refers to the shell only: a
 // phone's press may reach it on a thread of its own after the run has ended and the shell has gone.
 class TestShell::SystemStandIn final : public platform::StandIn {
