@@ -19,9 +19,10 @@ export WINEDEBUG=-all
 # for a crashing program: crashes are what some tests make on purpose.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
-# 1. A program of a suite: the suite's prefix, which the suite removes.
+# 1. A program of a suite: the suite's prefix, which the suite removes. Wine's own errors stay on, so that a
+#    program that Wine cannot start says why on its standard error, which the suite quotes.
 if [ "${1:-}" != --suite ] && [ -n "${KELVOR_WINE_PREFIX:-}" ]; then
-    export WINEPREFIX=$KELVOR_WINE_PREFIX
+    export WINEPREFIX=$KELVOR_WINE_PREFIX WINEDEBUG=-all,err+all
     exec "$wine" "$@"
 fi
 
@@ -39,9 +40,11 @@ trap finish EXIT
 
 if [ "${1:-}" = --suite ]; then
     shift
-    # The server stays up between the suite's programs (and ends by itself soon after a suite that was
-    # killed), and the prefix is made before the first program starts.
-    "$wineserver" -p30
+    # The server stays up for the whole suite, however long its programs are apart on a busy machine: one
+    # that ended by itself in between would take seconds to come back, and a program that starts while it
+    # shuts down may fail. The suite ends it; after a suite that was killed it ends by itself once the
+    # suite's time-out has passed again. The prefix is made before the first program starts.
+    "$wineserver" -p600
     "$wine" wineboot -i >/dev/null 2>&1
     KELVOR_WINE_PREFIX=$prefix "$@"
 else

@@ -2,7 +2,7 @@
 // Shared steps of the editor's browser tests: one Chromium per test file, and for each test a program of
 // its own in the test shell with a fresh browser context showing the editor.
 const assert = require('node:assert/strict');
-const { launchChromium } = require('./chromium.js');
+const { launchChromium, PATIENCE_MS } = require('./chromium.js');
 const { EditorShell } = require('./editor_shell.js');
 
 let launched = null;
@@ -29,6 +29,7 @@ async function withEditor({ files = {}, frozen = false, hold = [], settle = true
   const viewSize = viewport || { width: 960, height: 640 };
   const agent = userAgent || (shell.windows ? PLATFORMS.windows.userAgent : null);
   const context = await (await browser()).newContext({ viewport: viewSize, ...(agent ? { userAgent: agent } : {}) });
+  context.setDefaultTimeout(PATIENCE_MS);
   const problems = [];
   try {
     if (frozen) {
@@ -55,9 +56,9 @@ async function withEditor({ files = {}, frozen = false, hold = [], settle = true
 
 // Waits until the page has `count` ended calls of `name`; gives them all.
 async function untilCall(page, name, count = 1) {
-  await page.waitForFunction(([wanted, atLeast]) =>
+  await waitInPage(page, ([wanted, atLeast]) =>
     __kvCalls.filter((call) => call.name === wanted && call.ended !== null).length >= atLeast,
-  [name, count], { polling: 20, timeout: 15000 });
+  [name, count], `${count} ended call(s) of ${name}`);
   return calls(page, name);
 }
 
@@ -74,7 +75,17 @@ async function lastSaved(page) {
 
 // Waits until `predicate(argument)` holds in the page.
 function until(page, predicate, argument) {
-  return page.waitForFunction(predicate, argument, { polling: 20, timeout: 15000 });
+  return waitInPage(page, predicate, argument, String(predicate));
+}
+
+// page.waitForFunction, whose time-out names what was waited for.
+async function waitInPage(page, predicate, argument, what) {
+  try {
+    return await page.waitForFunction(predicate, argument, { polling: 20, timeout: PATIENCE_MS });
+  } catch (error) {
+    if (error.name !== 'TimeoutError') throw error;
+    throw new Error(`waited ${PATIENCE_MS / 1000} s in the page for ${what}`, { cause: error });
+  }
 }
 
 const STAR = Object.freeze({ kind: 'emoji', value: '\u2B50' });

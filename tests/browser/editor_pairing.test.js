@@ -228,7 +228,7 @@ describe('a paired phone', () => {
       assert.match(await text(page, '#pair-state'), /^Phone connected/);
       await closePairing(page);
       await page.locator('#name').fill('Edited here');
-      await phone.getByText('Edited here').waitFor({ timeout: 15000 });
+      await phone.getByText('Edited here').waitFor();
       // New code: a new link at once, and the old one no longer counts.
       await page.locator('#connect').click();
       const polls = (await calls(page, 'status')).length;

@@ -8,19 +8,18 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const readline = require('node:readline');
-const { isWindowsBuild, spawnProgram, wineRoamingFolder } = require('./program.js');
+const { isWindowsBuild, startProgram, wineRoamingFolder } = require('./program.js');
 
 const DEFAULT_PROGRAM = path.join(__dirname, '..', '..', 'build', 'kelvor_test_shell');
 const IDENTIFIER = 'com.quorvane.kelvor';
 const READY = /^kelvor-test-shell bridge=(http:\/\/127\.0\.0\.1:\d+) token=([0-9a-f]+)(?: phone=\S+)?$/;
 
 // The page global that the desktop shell injects, over the test shell's HTTP bridge. It also keeps every
-// call in `__kvCalls` (name, arguments, its error if it failed, and when it started and ended on the page's
-// clock), so that tests can count saves and polls; `__kvHold(name)` makes the calls of that name wait until
-// `__kvRelease(name)`, so that a test decides when an answer arrives; and `__kvAnswer(name, reply)` queues
-// an answer given in the page instead of by the program ({ ok: value }, { error: text } or
-// { bytes: base64 }), for the commands whose answer comes from the desktop or the network.
+// call in `__kvCalls` (name, arguments, its error if it failed or could not reach the program, and when it
+// started and ended on the page's clock), so that tests can count saves and polls; `__kvHold(name)` makes the
+// calls of that name wait until `__kvRelease(name)`, so that a test decides when an answer arrives; and
+// `__kvAnswer(name, reply)` queues an answer given in the page instead of by the program ({ ok: value },
+// { error: text } or { bytes: base64 }), for the commands whose answer comes from the desktop or the network.
 function bridgeScript({ origin, token }) {
   return `(() => {
     if (location.origin !== ${JSON.stringify(origin)}) return;
@@ -52,6 +51,10 @@ function bridgeScript({ origin, token }) {
           body: JSON.stringify({ name, args: call.args }),
         });
         return settle(call, await response.json());
+      } catch (error) {
+        // A call that never reached the program, or whose answer could not be read, says so as its error.
+        if (call.error === null) call.error = 'the bridge failed: ' + String(error);
+        throw error;
       } finally {
         call.ended = performance.now();
       }
@@ -118,17 +121,9 @@ class EditorShell {
       TMPDIR: this.home,
     };
     fs.mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
-    const child = spawnProgram(this.program, args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
+    const { child, exited, ready } = await startProgram(this.program, args, { env, ready: (line) => READY.exec(line) });
     this.child = child;
-    this.exited = new Promise((resolve) => child.once('exit', resolve));
-    const ready = await new Promise((resolve, reject) => {
-      child.once('error', reject);
-      this.exited.then((code) => reject(new Error(`kelvor_test_shell ended (${code}) before it was ready`)));
-      readline.createInterface({ input: child.stdout }).on('line', (line) => {
-        const match = READY.exec(line);
-        if (match) resolve(match);
-      });
-    });
+    this.exited = exited;
     this.origin = ready[1];
     this.token = ready[2];
   }
@@ -178,7 +173,8 @@ class EditorShell {
   async stop() {
     if (this.child.exitCode === null) {
       await this.request('POST', '/quit').catch(() => {});
-      const timeout = setTimeout(() => this.child.kill('SIGKILL'), 5000);
+      // Only a program that hangs is killed: under Wine on a busy machine an orderly end takes seconds.
+      const timeout = setTimeout(() => this.child.kill('SIGKILL'), 60000);
       await this.exited;
       clearTimeout(timeout);
     }

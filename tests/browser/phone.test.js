@@ -4,7 +4,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { launchChromium, PORTRAIT, LANDSCAPE } = require('./chromium.js');
+const { launchChromium, PORTRAIT, LANDSCAPE, PATIENCE_MS } = require('./chromium.js');
 const { PhoneServer } = require('./phone_server.js');
 
 const KEY = '3f'.repeat(16) + '0123456789abcdef'.repeat(2);
@@ -50,7 +50,7 @@ after(async () => {
 });
 
 // Polls `probe` from here, not in the page, so that it works whatever the page's clock does.
-async function waitUntil(probe, what, timeout = 20000) {
+async function waitUntil(probe, what, timeout = PATIENCE_MS) {
   const deadline = Date.now() + timeout;
   let last;
   while (Date.now() < deadline) {
@@ -114,6 +114,7 @@ function phoneTest(name, { key = KEY, view: shown = null, shape = PORTRAIT, cloc
     const server = await PhoneServer.start({ key });
     if (shown) await server.publish(shown);
     const context = await browser.newContext(shape);
+    context.setDefaultTimeout(PATIENCE_MS);
     const problems = [];
     context.on('console', (message) => {
       if (/Content Security Policy/i.test(message.text())) problems.push(message.text());

@@ -3,8 +3,7 @@
 // One PhoneServer stands for the program on the computer; restart() ends that run and starts a new one
 // with a new session and clock, the same key and the last view, as the real program would on its start.
 const path = require('node:path');
-const readline = require('node:readline');
-const { spawnProgram } = require('./program.js');
+const { startProgram } = require('./program.js');
 
 const DEFAULT_PROGRAM = path.join(__dirname, '..', '..', 'build', 'phone_test_server');
 
@@ -34,17 +33,15 @@ class PhoneServer {
   async launch(port) {
     const args = ['--port', String(port)];
     if (this.key) args.push('--key', this.key);
-    const child = spawnProgram(this.program, args, { stdio: ['pipe', 'pipe', 'inherit'] });
-    this.child = child;
-    this.exited = new Promise((resolve) => child.once('exit', resolve));
     this.pending = [];
-    const started = new Promise((resolve, reject) => {
-      child.once('error', reject);
-      this.exited.then((code) => reject(new Error(`phone_test_server ended (${code}) before listening`)));
-      this.onPort = resolve;
+    const { child, exited, ready } = await startProgram(this.program, args, {
+      stdin: 'pipe',
+      ready: (line) => /^port \d+$/.test(line) && Number(line.slice(5)),
+      onLine: (line) => this.heard(line),
     });
-    readline.createInterface({ input: child.stdout }).on('line', (line) => this.heard(line));
-    this.port = await started;
+    this.child = child;
+    this.exited = exited;
+    this.port = ready;
     for (const [id, status, message] of this.answers) await this.command(`answer ${id} ${status} ${message}`);
     if (this.view !== null) await this.command('view ' + this.view);
   }
@@ -52,8 +49,7 @@ class PhoneServer {
   heard(line) {
     const [word, ...rest] = line.split(' ');
     const value = rest.join(' ');
-    if (word === 'port') this.onPort(Number(value));
-    else if (word === 'press') this.presses.push(value);
+    if (word === 'press') this.presses.push(value);
     else if (word === 'ok') this.pending.shift().resolve();
     else if (word === 'error') this.pending.shift().reject(new Error(value));
   }

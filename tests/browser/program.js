@@ -6,6 +6,13 @@
 const { spawn } = require('node:child_process');
 const os = require('node:os');
 const path = require('node:path');
+const readline = require('node:readline');
+
+// How many of a program's last lines on standard error a failed start quotes.
+const QUOTED_LINES = 20;
+// How long an ended program's standard error may take to close: a process that Wine started beside it can
+// keep the pipe open, and then what has arrived by then is quoted.
+const STANDARD_ERROR_GRACE_MS = 10000;
 
 function isWindowsBuild(program) {
   return path.extname(program).toLowerCase() === '.exe';
@@ -16,6 +23,45 @@ function spawnProgram(program, args, options) {
   return runner ? spawn(runner, [program, ...args], options) : spawn(program, args, options);
 }
 
+// Starts `program` with its standard error passed on to ours, and waits for its ready line: the first line on
+// standard output for which `ready(line)` gives a value, which is the result. `onLine` sees every line of
+// standard output. A program that ends before it is ready fails the start with its exit and what it said.
+// Gives { child, exited, ready }: `exited` resolves with the exit code once it has ended.
+async function startProgram(program, args, { env, stdin = 'ignore', ready, onLine = () => {} }) {
+  const child = spawnProgram(program, args, { env, stdio: [stdin, 'pipe', 'pipe'] });
+  const said = [];
+  const saidAll = new Promise((resolve) => {
+    readline.createInterface({ input: child.stderr }).on('line', (line) => {
+      process.stderr.write(line + '\n');
+      said.push(line);
+      if (said.length > QUOTED_LINES) said.shift();
+    }).on('close', resolve);
+  });
+  const ended = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  const exited = ended.then(({ code }) => code);
+  let started = false;
+  const value = await new Promise((resolve, reject) => {
+    child.once('error', reject);
+    readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      onLine(line);
+      const found = started ? null : ready(line);
+      if (!found) return;
+      started = true;
+      resolve(found);
+    });
+    ended.then(async ({ code, signal }) => {
+      if (started) return;
+      let grace;
+      await Promise.race([saidAll, new Promise((resolve) => { grace = setTimeout(resolve, STANDARD_ERROR_GRACE_MS); })]);
+      clearTimeout(grace);
+      const how = signal ? `by ${signal}` : `(${code})`;
+      const words = said.length > 0 ? `; its standard error ended with:\n${said.join('\n')}` : '; it said nothing on standard error';
+      reject(new Error(`${path.basename(program)} ended ${how} before it was ready${words}`));
+    });
+  });
+  return { child, exited, ready: value };
+}
+
 // The Linux path of the Windows user's roaming application-data folder in the suite's Wine prefix, where
 // Wine keeps its user folders under the name of the user who runs it.
 function wineRoamingFolder() {
@@ -24,4 +70,4 @@ function wineRoamingFolder() {
   return path.join(prefix, 'drive_c', 'users', os.userInfo().username, 'AppData', 'Roaming');
 }
 
-module.exports = { isWindowsBuild, spawnProgram, wineRoamingFolder };
+module.exports = { isWindowsBuild, spawnProgram, startProgram, wineRoamingFolder };

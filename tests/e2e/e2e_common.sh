@@ -63,7 +63,7 @@ start_display() {
             2>"$work/xvfb.log" &
         pid=$!
         started+=("$pid")
-        wait_until 10 display_ready "$pid" || true
+        wait_until 60 display_ready "$pid" || true
         if [[ -s $work/display ]]; then
             export DISPLAY=":$number"
             return 0

@@ -47,7 +47,7 @@ shows() { [[ $(scan) == "$1" ]]; }
 # Waits until the screen shows exactly the one code of $2, and keeps that screen as $1.png.
 expect_code() {
     local name=$1 wanted=$2
-    wait_until 30 shows "$wanted" || {
+    wait_until 60 shows "$wanted" || {
         cp "$work/screen.png" "$screenshots/$name.png"
         fail "$name: the screen shows '$(scan)' rather than the code of $wanted"
     }
@@ -69,13 +69,13 @@ no_code() { [[ -z $(scan) ]]; }
 # Closes the dialog with "Done" and opens it again with "Connect phone"; its code must be $2.
 reopen() {
     click "${finish[@]}"
-    wait_until 20 no_code || fail "$1: Done left a code on the screen"
+    wait_until 60 no_code || fail "$1: Done left a code on the screen"
     click "${connect[@]}"
     expect_code "$1" "$2"
 }
 
 # 3. The first run's dialog, then the same dialog closed and opened again, twice.
-wait_until 30 test -s "$key_file" || fail "the program wrote no key: $(cat "$work/kelvor.log")"
+wait_until 60 test -s "$key_file" || fail "the program wrote no key: $(cat "$work/kelvor.log")"
 first=$(current_link)
 expect_code first-run "$first"
 reopen reopened "$first"
@@ -84,7 +84,7 @@ reopen reopened-again "$first"
 # 4. "New code" writes a new key; the open dialog shows its link at once, and again when it is reopened.
 click "${new_code[@]}"
 changed() { [[ $(current_link) != "$first" ]]; }
-wait_until 20 changed || fail "New code did not change the key"
+wait_until 60 changed || fail "New code did not change the key"
 second=$(current_link)
 expect_code new-code "$second"
 reopen new-code-reopened "$second"

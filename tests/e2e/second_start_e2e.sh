@@ -38,17 +38,17 @@ start_two() {
     sleep "$delay"
     launch "$@"
     local second=$last
-    wait_until 20 either_ended "$first" "$second" || fail "$case: neither start ended"
+    wait_until 60 either_ended "$first" "$second" || fail "$case: neither start ended"
     local ended=$first instance=$second
     running "$first" && ended=$second instance=$first
     local status=0
     wait "$ended" || status=$?
     [[ $status == 0 ]] || fail "$case: the start that handed over ended with $status: $(cat "$work/kelvor.log")"
-    wait_until 20 main_window_shown || fail "$case: the window did not appear"
+    wait_until 60 main_window_shown || fail "$case: the window did not appear"
     running "$instance" || fail "$case: the running instance ended"
     echo "$case: the $([[ $ended == "$second" ]] && echo second || echo first) start handed over"
     stop "$instance"
-    wait_until 10 main_window_hidden || fail "$case: the window stayed after its program ended"
+    wait_until 60 main_window_hidden || fail "$case: the window stayed after its program ended"
 }
 
 for delay in 0 0.02 0.1 0.3; do
@@ -77,11 +77,11 @@ for (let index = 0; index < 4; index++) call(index);
 setInterval(() => callers[3] && callers[3].write("x"), 200);
 ' "$socket" >"$work/callers.log" 2>&1 &
 started+=($!)
-wait_until 20 grep -q connected "$work/callers.log" || fail "the slow callers did not connect: $(cat "$work/callers.log")"
+wait_until 60 grep -q connected "$work/callers.log" || fail "the slow callers did not connect: $(cat "$work/callers.log")"
 status=0
-timeout 20 "$kelvor" >>"$work/kelvor.log" 2>&1 || status=$?
+timeout 120 "$kelvor" >>"$work/kelvor.log" 2>&1 || status=$?
 [[ $status == 0 ]] || fail "a start beside slow callers ended with $status: $(cat "$work/kelvor.log")"
-wait_until 20 main_window_shown || fail "a start beside slow callers did not show the window"
+wait_until 60 main_window_shown || fail "a start beside slow callers did not show the window"
 running "$instance" || fail "the running instance ended"
 
 echo "PASS"

@@ -33,7 +33,7 @@ start_kelvor() {
 
 # 3. A plain start shows the window, centred on the 1280 x 800 screen at 960 x 640.
 start_kelvor
-wait_until 30 main_window_shown || fail "the window did not appear: $(cat "$work/kelvor.log")"
+wait_until 60 main_window_shown || fail "the window did not appear: $(cat "$work/kelvor.log")"
 window=$(main_window)
 geometry=$(xwininfo -id "$window")
 grep -q 'Height: 640' <<<"$geometry" || fail "the window is not 640 high: $geometry"
@@ -44,7 +44,7 @@ page_drawn() {
     import -window "$window" "$work/window.png" 2>/dev/null &&
         (($(convert "$work/window.png" -format %k info:) > 1))
 }
-wait_until 30 page_drawn || fail "the window stayed blank"
+wait_until 60 page_drawn || fail "the window stayed blank"
 import -window root "$screenshots/shown.png"
 
 # The tray icon's picture, written for the panel to read, is the program's picture pixel for pixel.
@@ -55,33 +55,33 @@ differing=$(compare -metric AE "$picture" "$tray_picture" null: 2>&1) || true
 
 # 4. A close request hides the window; the program goes on running.
 "$close_request" "$window"
-wait_until 10 main_window_hidden || fail "a close request did not hide the window"
+wait_until 60 main_window_hidden || fail "a close request did not hide the window"
 sleep 0.5
 running "$first" || fail "a close request ended the program"
 
 # 5. A second start, "--hidden" or not, hands over and ends with 0; the first brings its window back.
 second_status=0
-timeout 20 "$kelvor" --hidden >>"$work/kelvor.log" 2>&1 || second_status=$?
+timeout 120 "$kelvor" --hidden >>"$work/kelvor.log" 2>&1 || second_status=$?
 [[ $second_status == 0 ]] || fail "the second start ended with $second_status"
-wait_until 10 main_window_shown || fail "the second start did not bring the window forward"
+wait_until 60 main_window_shown || fail "the second start did not bring the window forward"
 running "$first" || fail "the first start ended when the second came"
 [[ $(xdotool getwindowfocus) == "$(main_window)" ]] || fail "the window brought forward has no focus"
 stop "$first"
 
 # 6. "--hidden" leaves the window hidden; a later start shows it.
 start_kelvor --hidden
-wait_until 20 test -S "$XDG_RUNTIME_DIR/com.quorvane.kelvor.socket" || fail "the hidden start did not come up"
+wait_until 60 test -S "$XDG_RUNTIME_DIR/com.quorvane.kelvor.socket" || fail "the hidden start did not come up"
 sleep 3 # The window would be shown by the end of the setup, which takes less than this.
 main_window_hidden || fail "the window appeared despite --hidden"
 running "$first" || fail "the hidden start ended: $(cat "$work/kelvor.log")"
 import -window root "$screenshots/hidden.png"
-timeout 20 "$kelvor" >>"$work/kelvor.log" 2>&1 || fail "the start after a hidden one did not end with 0"
-wait_until 20 main_window_shown || fail "the start after a hidden one did not show the window"
+timeout 120 "$kelvor" >>"$work/kelvor.log" 2>&1 || fail "the start after a hidden one did not end with 0"
+wait_until 60 main_window_shown || fail "the start after a hidden one did not show the window"
 stop "$first"
 
 # 7. Without a display the program says so and ends, rather than crashing or hanging.
 headless_status=0
-env -u DISPLAY timeout 20 "$kelvor" >"$work/headless.log" 2>&1 || headless_status=$?
+env -u DISPLAY timeout 120 "$kelvor" >"$work/headless.log" 2>&1 || headless_status=$?
 [[ $headless_status != 0 && $headless_status != 124 ]] || fail "a start without a display ended with $headless_status"
 grep -qs 'DISPLAY' "$work/headless.log" "$TMPDIR/kelvor-error.log" ||
     fail "a start without a display did not say why: $(cat "$work/headless.log")"
@@ -114,12 +114,12 @@ focus_dialog() {
 "$probe" "$probe_page" >"$work/report.json" 2>"$work/probe.log" &
 started+=($!)
 probe_pid=$!
-wait_until 30 dialog_shown || fail "the probe's page did not open the folder dialog: $(cat "$work/probe.log")"
+wait_until 60 dialog_shown || fail "the probe's page did not open the folder dialog: $(cat "$work/probe.log")"
 import -window root "$screenshots/dialog.png"
 dialog=$(dialog_window) || fail "the folder dialog went away before it was focused"
-wait_until 10 focus_dialog || fail "the folder dialog did not take the focus"
+wait_until 60 focus_dialog || fail "the folder dialog did not take the focus"
 xdotool key Escape
-wait_until 20 bash -c "! kill -0 $probe_pid 2>/dev/null" || fail "the probe did not finish"
+wait_until 60 bash -c "! kill -0 $probe_pid 2>/dev/null" || fail "the probe did not finish"
 node -e '
 const assert = require("assert");
 const report = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));

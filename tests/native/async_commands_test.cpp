@@ -3,6 +3,7 @@
 #include "actions/file_icon.h"
 #include "core_fixture.h"
 #include "loopback_http_server.h"
+#include "poll_until.h"
 #include "shell/test/pending_answer.h"
 
 #include <gtest/gtest.h>
@@ -96,25 +97,26 @@ TEST_F(AsyncCommands, TestActionAnswersTheActionsMessage)
 
 TEST_F(AsyncCommands, EachTestActionWaitsItsDelayFromItsOwnCall)
 {
-    // Two calls a tenth of a second apart: each action runs its delay after its own call, so the second
-    // does not wait behind the first. The program's delay is three seconds; a shorter one shows the same.
-    const auto delay = 500ms;
+    // A long delay, then a call with a short one: the second is answered while the first still waits, so it
+    // did not wait behind it, and each waited its own delay from its own call. The program's delay is three
+    // seconds; the long one leaves the second call seconds of room on a busy machine.
+    const auto long_delay = 5s;
+    const auto short_delay = 200ms;
     PendingAnswer first;
     PendingAnswer second;
     const auto first_called = Clock::now();
-    start_test_action(app->keyboard, first.reply(), "pc-web", "https://first.example", delay);
-    std::this_thread::sleep_for(100ms);
+    start_test_action(app->keyboard, first.reply(), "pc-web", "https://first.example", long_delay);
     const auto second_called = Clock::now();
-    start_test_action(app->keyboard, second.reply(), "pc-web", "https://second.example", delay);
-    EXPECT_FALSE(first.answer());
-    EXPECT_EQ(shown(first.wait_for(20s)), "json: null");
-    EXPECT_EQ(shown(second.wait_for(20s)), "json: null");
+    start_test_action(app->keyboard, second.reply(), "pc-web", "https://second.example", short_delay);
+    EXPECT_EQ(shown(second.wait_for(testing_support::patient_bound)), "json: null");
+    EXPECT_FALSE(first.answer()) << "the first call was answered before its delay had passed";
+    EXPECT_EQ(shown(first.wait_for(testing_support::patient_bound)), "json: null");
     auto first_opened = seen("open_url https://first.example");
     auto second_opened = seen("open_url https://second.example");
     ASSERT_TRUE(first_opened && second_opened);
-    EXPECT_GE(first_opened->when - first_called, delay);
-    EXPECT_GE(second_opened->when - second_called, delay);
-    EXPECT_LT(second_opened->when - first_opened->when, delay);
+    EXPECT_GE(first_opened->when - first_called, long_delay);
+    EXPECT_GE(second_opened->when - second_called, short_delay);
+    EXPECT_LT(second_opened->when, first_opened->when);
 }
 
 TEST_F(AsyncCommands, ArgumentErrorsAnswerAtOnceAndStartNothing)

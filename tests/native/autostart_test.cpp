@@ -1,14 +1,13 @@
 #include "platform/autostart.h"
 #include "platform/linux/gobject_ptr.h"
 
+#include "poll_until.h"
 #include "temporary_environment.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sys/stat.h>
-#include <thread>
 
 namespace kelvor::platform {
 namespace {
@@ -34,15 +33,12 @@ struct AutostartFixture : ::testing::Test {
 // Waits for a file that a started program writes; programs start asynchronously.
 std::optional<std::string> wait_for_file(const std::filesystem::path& path)
 {
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        if (std::filesystem::exists(path)) {
-            auto text = read_text(path);
-            if (text.ends_with("end\n"))
-                return text;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
+    std::string text;
+    auto written = testing_support::poll_until([&] {
+        text = std::filesystem::exists(path) ? read_text(path) : "";
+        return text.ends_with("end\n");
+    });
+    return written ? std::optional(text) : std::nullopt;
 }
 
 TEST_F(AutostartFixture, EntryIsWrittenReadBackAndRemoved)

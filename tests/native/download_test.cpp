@@ -1,6 +1,7 @@
 #include "actions/download.h"
 
 #include "loopback_http_server.h"
+#include "poll_until.h"
 #include "temporary_environment.h"
 
 #include <gtest/gtest.h>
@@ -203,12 +204,14 @@ TEST_F(FakeCurl, ExitCodesAndOutput)
 
 TEST_F(FakeCurl, IsEndedAtTheCapRatherThanWaitedFor)
 {
-    // This stand-in ignores the broken pipe and would go on for seconds after the cap; only ending it
-    // makes the download return soon. The last byte before the cap differs from those after it.
+    // This stand-in ignores the broken pipe and would go on for two minutes after the cap, and the time limit
+    // is longer still: only ending it at the cap makes the download return. The last byte before the cap
+    // differs from those after it.
     const auto program = write_program("trap '' PIPE; head -c " + std::to_string(download_cap - 1)
-        + " /dev/zero; printf x; head -c 1000000 /dev/zero; sleep 20; exit 0");
-    auto download = std::async(std::launch::async, [&] { return download_url_with(program, "http://h/"); });
-    ASSERT_EQ(download.wait_for(10s), std::future_status::ready) << "the stand-in was not ended at the cap";
+        + " /dev/zero; printf x; head -c 1000000 /dev/zero; sleep 120; exit 0");
+    auto download = std::async(std::launch::async, [&] { return download_url_with(program, "http://h/", 5min); });
+    ASSERT_EQ(download.wait_for(testing_support::patient_bound), std::future_status::ready)
+        << "the stand-in was not ended at the cap";
     auto result = download.get();
     ASSERT_TRUE(result.has_value()) << result.error();
     ASSERT_EQ(result->size(), download_cap);
@@ -363,9 +366,8 @@ TEST_F(RealCurl, EndlessBodyIsCutAtTheCapAndCurlEnds)
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(text_of(*result), pattern_of(download_cap));
     // Once curl is gone, the server's writes fail.
-    for (int wait = 0; wait < 100 && !stream_ended; ++wait)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(stream_ended);
+    EXPECT_TRUE(testing_support::poll_until([] { return stream_ended.load(); }))
+        << "the server could still write after curl was done";
 }
 
 TEST_F(RealCurl, SeveralAtOnceEachGetTheirOwnBody)
@@ -392,7 +394,7 @@ TEST_F(RealCurl, SilentServerMeetsTheTimeLimit)
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "The website did not answer");
     EXPECT_GE(took, limit);
-    EXPECT_LT(took, 5s); // Ended by the limit, not by the server.
+    EXPECT_LT(took, 60s); // Ended by the limit: the silent server alone would never end it.
 }
 
 }

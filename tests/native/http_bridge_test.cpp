@@ -3,6 +3,7 @@
 #include "asset_fixture.h"
 #include "core_fixture.h"
 #include "phone_client.h"
+#include "poll_until.h"
 
 #include <gtest/gtest.h>
 
@@ -239,8 +240,7 @@ TEST_F(Bridge, RecordsAndScriptsTheDesktop)
 TEST_F(Bridge, QuitEndsTheProgram)
 {
     EXPECT_EQ(request("POST", "/quit").body, "{}");
-    for (int tries = 0; tries < 500 && !shell.exit_code(); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    testing_support::poll_until([&] { return shell.exit_code().has_value(); });
     EXPECT_EQ(shell.exit_code(), 0);
 }
 

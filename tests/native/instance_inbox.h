@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/single_instance.h"
+#include "poll_until.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -24,11 +25,11 @@ struct InstanceInbox {
             changed.notify_all();
         };
     }
-    // The messages so far, once there are `count` of them or after five seconds.
+    // The messages so far, once there are `count` of them or after the patient bound.
     std::vector<platform::InstanceMessage> wait_for(std::size_t count)
     {
         std::unique_lock guard { lock };
-        changed.wait_for(guard, std::chrono::seconds(5), [&] { return messages.size() >= count; });
+        changed.wait_for(guard, testing_support::patient_bound, [&] { return messages.size() >= count; });
         return messages;
     }
 };

@@ -3,6 +3,7 @@
 #include "actions/send_key_events.h"
 #include "actions/shortcut.h"
 #include "platform/linux/x_key_pause_hook.h"
+#include "poll_until.h"
 #include "x_server_clients.h"
 #include "x_window_fixture.h"
 #include "xvfb_server.h"
@@ -23,9 +24,13 @@ namespace kelvor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::poll_until;
 using testing_x::rare_text;
 using testing_x::ReceivedKey;
 using testing_x::typed_text;
+
+// How long a test waits for keys to arrive, or for the server to count its clients anew.
+constexpr auto patience = testing_support::patient_bound;
 
 class XKeyboardDelivery : public testing_x::XWindowTest {
 protected:
@@ -50,7 +55,7 @@ protected:
         recorder->clear();
         auto sent = send_key_events(keyboard, events);
         EXPECT_TRUE(sent.has_value()) << sent.error();
-        return recorder->wait_until([&](const auto& keys) { return keys.size() >= count; }, 5s);
+        return recorder->wait_until([&](const auto& keys) { return keys.size() >= count; }, patience);
     }
 
     // Presses and releases one key and checks that the window gets exactly that key, alone.
@@ -71,7 +76,7 @@ protected:
         recorder->clear();
         auto sent = send_key_events(keyboard, text_key_events(text));
         EXPECT_TRUE(sent.has_value()) << sent.error();
-        return wait_for_typed(expected, 5s);
+        return wait_for_typed(expected, patience);
     }
 
     // How many keys carry the keysym, at any level.
@@ -316,7 +321,7 @@ TEST_F(XKeyboardDelivery, ActionsFromTwoThreadsArriveOneAfterTheOther)
         one.join();
         two.join();
         auto received = recorder->wait_until(
-            [&](const auto& keys) { return typed_text(keys).size() >= first.size() + second.size(); }, 5s);
+            [&](const auto& keys) { return typed_text(keys).size() >= first.size() + second.size(); }, patience);
         auto text = typed_text(received);
         ASSERT_TRUE(text == first + second || text == second + first) << text;
     }
@@ -347,7 +352,7 @@ protected:
         recorder->clear();
         auto sent = send_key_events(keyboard, text_key_events(text));
         ASSERT_TRUE(sent.has_value()) << sent.error();
-        auto received = recorder->wait_until([&](const auto& keys) { return typed_text(keys) == text; }, 5s);
+        auto received = recorder->wait_until([&](const auto& keys) { return typed_text(keys) == text; }, patience);
         EXPECT_EQ(typed_text(received), text);
     }
 
@@ -358,15 +363,12 @@ protected:
         return count.value_or(0);
     }
 
-    // The server's client count once it is `expected`, or after a second: the server may take a moment
-    // to see that a client has closed its connection.
+    // The server's client count once it is `expected`, or the last one seen when it never became that: the
+    // server may take a moment to see that a client has closed its connection.
     std::size_t clients_once(std::size_t expected) const
     {
-        auto count = clients();
-        for (int attempt = 0; attempt < 50 && count != expected; ++attempt) {
-            std::this_thread::sleep_for(20ms);
-            count = clients();
-        }
+        std::size_t count = 0;
+        poll_until([&] { return (count = clients()) == expected; }, patience, 20ms);
         return count;
     }
 
@@ -403,7 +405,8 @@ TEST_F(XKeyboardConnection, ActionsFromManyThreadsArriveWholeThroughOneKeptConne
         for (auto& thread : threads)
             thread.join();
         const std::size_t total = texts.size() * texts.front().size();
-        auto received = recorder->wait_until([&](const auto& keys) { return typed_text(keys).size() >= total; }, 5s);
+        auto received
+            = recorder->wait_until([&](const auto& keys) { return typed_text(keys).size() >= total; }, patience);
         auto typed = typed_text(received);
         ASSERT_EQ(typed.size(), total) << typed;
         std::vector<std::string> pieces;
@@ -423,7 +426,8 @@ TEST_F(XKeyboardConnection, TheConnectionClosesWithTheLastHolderOfTheKeyboard)
     auto program = std::make_shared<platform::Keyboard>();
     recorder->clear();
     ASSERT_TRUE(send_key_events(*program, text_key_events("a")).has_value());
-    EXPECT_EQ(typed_text(recorder->wait_until([](const auto& keys) { return typed_text(keys) == "a"; }, 5s)), "a");
+    EXPECT_EQ(
+        typed_text(recorder->wait_until([](const auto& keys) { return typed_text(keys) == "a"; }, patience)), "a");
     EXPECT_EQ(clients_once(before + 1), before + 1);
     auto press = program;
     program.reset();
@@ -459,7 +463,7 @@ TEST_F(XKeyboardConnection, APressAfterDisplayChangedGoesToTheNewDisplay)
         testing_x::ScopedDisplay display(other->display_name().c_str());
         auto sent = send_key_events(keyboard, text_key_events("b"));
         ASSERT_TRUE(sent.has_value()) << sent.error();
-        auto received = other_recorder->wait_until([](const auto& keys) { return typed_text(keys) == "b"; }, 5s);
+        auto received = other_recorder->wait_until([](const auto& keys) { return typed_text(keys) == "b"; }, patience);
         EXPECT_EQ(typed_text(received), "b");
     }
     // The connection to the display left behind is closed, not leaked.
@@ -495,7 +499,8 @@ TEST(XKeyboardLoss, AServerThatGoesAwayMidwayBlocksTheKeysAndTheProgramGoesOn)
     ASSERT_TRUE(recorder) << failure;
     auto sent_again = send_key_events(keyboard, text_key_events("a"));
     ASSERT_TRUE(sent_again.has_value()) << sent_again.error();
-    EXPECT_EQ(typed_text(recorder->wait_until([](const auto& keys) { return typed_text(keys) == "a"; }, 5s)), "a");
+    EXPECT_EQ(
+        typed_text(recorder->wait_until([](const auto& keys) { return typed_text(keys) == "a"; }, patience)), "a");
 }
 
 TEST(XKeyboardLoss, AServerWithoutXTestBlocksTheKeys)

@@ -1,16 +1,15 @@
 #include "platform/opener.h"
 
+#include "poll_until.h"
 #include "temporary_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace kelvor::platform {
@@ -60,28 +59,29 @@ struct OpenerFixture : ::testing::Test {
             "inode/directory=kelvor-test-viewer.desktop\nx-scheme-handler/https=kelvor-test-viewer.desktop\n");
     }
 
-    // A script that appends one line to the record: its own name, then each argument in brackets.
+    // A script that appends one line to the record: its own name, then each argument in brackets. The line
+    // goes out in one write, so that a reader never sees a part of it.
     std::filesystem::path write_recorder(const std::string& name)
     {
         auto path = root / name;
         write_text(path,
-            "#!/bin/sh\n{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '"
+            "#!/bin/sh\nline=\"${0##*/}\"\nfor a in \"$@\"; do line=\"$line [$a]\"; done\nprintf '%s\\n' \"$line\" >> '"
                 + record.string() + "'\n");
         ::chmod(path.c_str(), 0700);
         return path;
     }
 
-    // The record's lines in sorted order, once `count` programs have run; they start asynchronously.
+    // The record's whole lines in sorted order, once `count` programs have run; they start asynchronously.
     std::vector<std::string> wait_for_runs(std::size_t count)
     {
         std::vector<std::string> lines;
-        for (int attempt = 0; attempt < 500 && lines.size() < count; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testing_support::poll_until([&] {
             lines.clear();
             std::istringstream text(std::filesystem::exists(record) ? read_text(record) : "");
-            for (std::string line; std::getline(text, line);)
+            for (std::string line; std::getline(text, line) && !text.eof();)
                 lines.push_back(line);
-        }
+            return lines.size() >= count;
+        });
         std::sort(lines.begin(), lines.end());
         return lines;
     }

@@ -2,6 +2,7 @@
 
 #include "fake_clock.h"
 #include "phone_client.h"
+#include "poll_until.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -341,7 +342,7 @@ TEST_F(RoutesTest, PressIsAnsweredOnlyAfterTheActionHasFinished)
     });
     const auto socket = test::connect_to(port);
     test::send_text(socket, test::signed_request_now(*state, test::test_key(), "POST", "/press", "slow"));
-    ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(entered.get_future().wait_for(testing_support::patient_bound), std::future_status::ready);
     std::array<std::byte, 16> buffer {};
     const auto early = platform::receive_some(socket, buffer, 100ms);
     ASSERT_TRUE(early.has_value());

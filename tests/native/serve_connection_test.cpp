@@ -155,11 +155,11 @@ TEST(ServeConnection, TrickleIsCutWhenTheDeadlineRunsOut)
     const auto socket = test::connect_to(port);
     const auto started = std::chrono::steady_clock::now();
     const std::string answer
-        = trickle(socket, pieces_of("GET /hello HTTP/1.1\r\nx-pad: " + std::string(100, 'p')), 20ms);
+        = trickle(socket, pieces_of("GET /hello HTTP/1.1\r\nx-pad: " + std::string(1500, 'p')), 20ms);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(answer, expected_plain_answer("400 Bad Request"));
     EXPECT_GE(elapsed, deadline);
-    EXPECT_LT(elapsed, 2s); // The whole trickle would take more than two seconds.
+    EXPECT_LT(elapsed, 20s); // The whole trickle would take more than thirty seconds.
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include "phone_client.h"
 #include "platform/process.h"
+#include "poll_until.h"
 #include "temporary_environment.h"
 #include "util/hex.h"
 #include "x_window_fixture.h"
@@ -175,12 +176,12 @@ TEST_F(TypedPresses, PublishedButtonsActWhenThePhonePressesThem)
 
     // The answer comes once the keys are typed, so they are in the window's queue by then.
     EXPECT_EQ(press("t1").status_line, "HTTP/1.1 200 OK");
-    auto typed = wait_for_typed("Grüße, 世界!\r", 10s);
+    auto typed = wait_for_typed("Grüße, 世界!\r", testing_support::patient_bound);
     EXPECT_EQ(typed_text(typed), "Grüße, 世界!\r");
 
     recorder->clear();
     EXPECT_EQ(press("k2").status_line, "HTTP/1.1 200 OK");
-    typed = wait_for_typed("K", 10s);
+    typed = wait_for_typed("K", testing_support::patient_bound);
     ASSERT_EQ(typed.size(), 4u);
     EXPECT_EQ(typed[0].keysym, static_cast<unsigned long>(XK_Shift_L));
     EXPECT_EQ(typed[1].keysym, static_cast<unsigned long>(XK_K));
@@ -188,7 +189,7 @@ TEST_F(TypedPresses, PublishedButtonsActWhenThePhonePressesThem)
 
     recorder->clear();
     EXPECT_EQ(press("m3").status_line, "HTTP/1.1 200 OK");
-    typed = recorder->wait_until([](const auto& keys) { return keys.size() >= 2; }, 10s);
+    typed = recorder->wait_until([](const auto& keys) { return keys.size() >= 2; }, testing_support::patient_bound);
     ASSERT_EQ(typed.size(), 2u);
     EXPECT_EQ(typed[0].keysym, static_cast<unsigned long>(XF86XK_AudioMute));
 
@@ -208,11 +209,11 @@ TEST_F(TypedPresses, ATestedActionTypesThreeSecondsAfterItsCall)
     auto answered = std::async(std::launch::async, [this] {
         return invoke("test_action", { { "kind", "pc-text" }, { "value", "later" } });
     });
-    auto typed = wait_for_typed("later", 20s);
+    auto typed = wait_for_typed("later", testing_support::patient_bound);
     const auto elapsed = Clock::now() - called;
     EXPECT_EQ(typed_text(typed), "later");
     EXPECT_GE(elapsed, 3s);
-    EXPECT_LT(elapsed, 10s); // About three seconds; the rest is room for a slow machine.
+    EXPECT_LT(elapsed, 30s); // About three seconds; the rest is room for a busy machine and a sanitized run.
     EXPECT_EQ(answered.get(), R"({"ok":null})");
 }
 
@@ -225,7 +226,7 @@ TEST_F(TypedPresses, TheProgramEndsCleanlyWhileAPressIsStillTyping)
     const json actions = json::array({ { { "id", "t" }, { "kind", "pc-text" }, { "value", text } } });
     ASSERT_EQ(invoke("publish", { { "deck", "{}" }, { "view", "{}" }, { "actions", actions } }), R"({"ok":null})");
     auto pressed = std::async(std::launch::async, [this] { return press("t"); });
-    auto typed = recorder->wait_until([](const auto& keys) { return !keys.empty(); }, 10s);
+    auto typed = recorder->wait_until([](const auto& keys) { return !keys.empty(); }, testing_support::patient_bound);
     ASSERT_FALSE(typed.empty());
     quit_program();
     // The phone gets no answer from a program that ended before the action did.

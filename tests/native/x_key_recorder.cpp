@@ -1,5 +1,7 @@
 #include "x_key_recorder.h"
 
+#include "poll_until.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -54,10 +56,10 @@ std::string open_window(RecorderWindow& window, const std::string& display_name)
     window.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
     XSelectInput(display, window.window, KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
     XMapWindow(display, window.window);
-    if (!wait_for_event(display, MapNotify, std::chrono::seconds(10)))
+    if (!wait_for_event(display, MapNotify, testing_support::patient_bound))
         return "the window was not mapped";
     XSetInputFocus(display, window.window, RevertToParent, CurrentTime);
-    if (!wait_for_event(display, FocusIn, std::chrono::seconds(10)))
+    if (!wait_for_event(display, FocusIn, testing_support::patient_bound))
         return "the window did not get the focus";
     // The built-in input method turns keys into text as applications see it, with no server of its own.
     XSetLocaleModifiers("@im=none");

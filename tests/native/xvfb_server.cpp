@@ -1,5 +1,7 @@
 #include "xvfb_server.h"
 
+#include "poll_until.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -73,14 +75,15 @@ int read_display_number(int fd, std::chrono::milliseconds timeout)
 
 bool accepts_connections(const std::string& display_name)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (Display* display = XOpenDisplay(display_name.c_str())) {
+    return testing_support::poll_until(
+        [&] {
+            Display* display = XOpenDisplay(display_name.c_str());
+            if (!display)
+                return false;
             XCloseDisplay(display);
             return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+        },
+        testing_support::patient_bound, std::chrono::milliseconds(20));
 }
 
 void stop(int process_id, int signal_number)
@@ -141,7 +144,7 @@ std::optional<Launched> launch(std::string& why_not, const std::string& without_
         return std::nullopt;
     }
     // 3. Ready once it names its display; a server that cannot have the display ends before that.
-    bool ready = read_display_number(pipe_ends[0], std::chrono::seconds(20)) == number;
+    bool ready = read_display_number(pipe_ends[0], testing_support::patient_bound) == number;
     close(pipe_ends[0]);
     if (!ready || !accepts_connections(display_name)) {
         stop(process_id, SIGTERM);

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/windows/wide_text.h"
+#include "poll_until.h"
 
 #include "temporary_environment.h"
 #include "windows_test_support.h"
@@ -21,7 +22,8 @@ HWND wait_for_dialog()
     struct Search {
         HWND found { nullptr };
     } search;
-    for (int tries = 0; tries < 200 && search.found == nullptr; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::patient_bound;
+    while (search.found == nullptr && std::chrono::steady_clock::now() < deadline) {
         ::EnumWindows(
             [](HWND window, LPARAM data) -> BOOL {
                 DWORD process = 0;

@@ -1,5 +1,7 @@
 #include "key_recorder_support.h"
 
+#include "poll_until.h"
+
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -31,10 +33,12 @@ KeyRecorderWindow::KeyRecorderWindow()
     ::SetForegroundWindow(m_window);
     ::SetFocus(m_window);
     // The focus arrives with the window's first messages.
-    for (int attempt = 0; attempt < 100 && !focused(); ++attempt) {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    poll_until(
+        [&] {
+            pump();
+            return focused();
+        },
+        patient_bound, std::chrono::milliseconds(20));
     discard();
 }
 

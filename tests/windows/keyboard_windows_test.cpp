@@ -2,6 +2,7 @@
 #include "platform/keyboard.h"
 
 #include "key_recorder_support.h"
+#include "poll_until.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using testing_support::KeyRecorderWindow;
 using testing_support::ReceivedKey;
 using Kind = ReceivedKey::Kind;
 
-constexpr auto arrival_limit = std::chrono::seconds(10);
+constexpr auto arrival_limit = testing_support::patient_bound;
 constexpr std::initializer_list<Kind> key_kinds = { Kind::down, Kind::up };
 
 ReceivedKey down(std::uint16_t vk, bool extended = false)

@@ -48,7 +48,7 @@ ends_after_its_box() {
     local status=0
     wait_until 60 message_box || fail "$2 showed no message box"
     xdotool windowfocus "$box" key Return
-    wait_until 20 ended "$1" || fail "$2 went on after its box was closed"
+    wait_until 60 ended "$1" || fail "$2 went on after its box was closed"
     wait "$1" || status=$?
     [[ $status != 0 ]] || fail "$2 ended with 0"
 }

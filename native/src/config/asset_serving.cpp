@@ -32,6 +32,17 @@ bool is_html(std::string_view path)
     return path.ends_with(".html");
 }
 
+// "/" and then `path`, built by appending: g++ 12 at -O3 takes `"/" + std::string(...)` for a copy whose
+// ends may overlap (-Wrestrict), which it is not.
+std::string from_root(std::string_view path)
+{
+    std::string rooted;
+    rooted.reserve(path.size() + 1);
+    rooted += '/';
+    rooted += path;
+    return rooted;
+}
+
 }
 
 std::vector<std::string> asset_candidates(std::string_view request_path)
@@ -45,8 +56,8 @@ std::vector<std::string> asset_candidates(std::string_view request_path)
     if (request_path.empty())
         request_path = index_page;
     // 3. The exact file first, then the forms a site's page addresses usually take, then the start page.
-    std::string path = "/" + std::string(request_path);
-    return { path, path + ".html", path + "/" + std::string(index_page), "/" + std::string(index_page) };
+    std::string path = from_root(request_path);
+    return { path, path + ".html", path + from_root(index_page), from_root(index_page) };
 }
 
 std::optional<AssetResponse> serve_asset(
