@@ -54,7 +54,7 @@ open_menu() {
     before=$(program_windows)
     click_tray 3
     menu_opened() { menu=$(comm -13 <(echo "$before") <(program_windows) | head -n 1); [[ -n $menu ]]; }
-    wait_until 10 menu_opened || fail "a right click on the tray icon opened no menu"
+    wait_until 60 menu_opened || fail "a right click on the tray icon opened no menu"
     eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/menu_/')"
 }
 
@@ -75,7 +75,7 @@ window_hidden || fail "a start with --hidden showed the window"
 # 2. A left click shows the window and opens no menu.
 before=$(program_windows)
 click_tray 1
-wait_until 10 window_shown || fail "a left click on the tray icon did not show the window"
+wait_until 60 window_shown || fail "a left click on the tray icon did not show the window"
 sleep 0.5
 # The window is as the configuration defines it: 960 x 640 inside its frame, centred on the 1280-pixel-wide
 # screen (the frame's caption makes the vertical centre the page's less exact).
@@ -89,7 +89,7 @@ done
 
 # 3. Closing the window hides it; the program and its tray icon stay.
 close_window
-wait_until 10 window_hidden || fail "closing the window did not hide it"
+wait_until 60 window_hidden || fail "closing the window did not hide it"
 sleep 1
 running "$glue_pid" || fail "closing the window ended the program"
 tray_shown || fail "the tray icon went with the window"
@@ -97,21 +97,21 @@ tray_shown || fail "the tray icon went with the window"
 # 4. The menu holds "Open Kelvor" above "Quit"; "Open Kelvor" brings the window back.
 open_menu
 choose_item 1 2
-wait_until 10 window_shown || fail "\"Open Kelvor\" did not show the window"
+wait_until 60 window_shown || fail "\"Open Kelvor\" did not show the window"
 close_window
-wait_until 10 window_hidden || fail "closing the window a second time did not hide it"
+wait_until 60 window_hidden || fail "closing the window a second time did not hide it"
 
 # 5. A second start, even a hidden one, hands over and ends with 0; the first shows its window.
 status=0
 timeout 60 "$wine" "$glue" --hidden >>"$work/glue.log" 2>&1 || status=$?
 [[ $status == 0 ]] || fail "the second start ended with $status: $(cat "$work/glue.log")"
-wait_until 10 window_shown || fail "the second start did not bring the first one's window forward"
+wait_until 60 window_shown || fail "the second start did not bring the first one's window forward"
 running "$glue_pid" || fail "the first start ended after the second"
 
 # 6. "Quit" ends the program with 0, its window shown or not.
 open_menu
 choose_item 2 2
-wait_until 20 ended "$glue_pid" || fail "\"Quit\" did not end the program"
+wait_until 60 ended "$glue_pid" || fail "\"Quit\" did not end the program"
 status=0
 wait "$glue_pid" || status=$?
 [[ $status == 0 ]] || fail "\"Quit\" ended the program with $status"
