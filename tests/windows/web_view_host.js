@@ -21,8 +21,11 @@ function userFolder(...parts) {
   return path.join(prefix, 'drive_c', 'users', os.userInfo().username, ...parts);
 }
 
+// The program's crash log, in the Windows user's temporary folder (where Wine's versions keep it).
 function crashLogPath() {
-  return userFolder('AppData', 'Local', 'Temp', 'kelvor-error.log');
+  const places = [userFolder('Temp'), userFolder('AppData', 'Local', 'Temp')];
+  const folder = places.find((place) => fs.existsSync(place)) ?? places[0];
+  return path.join(folder, 'kelvor-error.log');
 }
 
 class Host {
@@ -155,16 +158,23 @@ function answers(records) {
 function closeMessageBox() {
   let ids = [];
   try {
-    ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Kelvor$'], { encoding: 'utf8' })
+    ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Kelvor$'],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
       .split('\n').filter(Boolean);
   } catch {
     return false;
   }
   for (const id of ids) {
-    const width = Number(/Width: (\d+)/.exec(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' }))[1]);
-    if (width < 820) {
-      execFileSync('xdotool', ['windowfocus', id, 'key', 'Return']);
-      return true;
+    // A window found a moment ago may be gone already.
+    try {
+      const width = Number(/Width: (\d+)/.exec(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'ignore'] }))[1]);
+      if (width < 820) {
+        execFileSync('xdotool', ['windowfocus', id, 'key', 'Return'], { stdio: 'ignore' });
+        return true;
+      }
+    } catch {
+      // Looked for again on the next round.
     }
   }
   return false;

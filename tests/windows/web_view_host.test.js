@@ -280,6 +280,7 @@ describe('a failing page or browser', () => {
     // The new view works: a call is answered.
     const before = host.records.length;
     await host.run(call(41, 'status'));
+    await host.waitFor('the status answer', (record) => /__kelvorAnswer\(41,/.test(record.script ?? ''), before);
     assert.deepEqual(answers(host.records.slice(before)).map((answer) => answer.id), [41]);
     assertNoFaults(host);
   });
@@ -357,7 +358,7 @@ describe('an older runtime', () => {
 describe('a start whose view cannot be made', () => {
   // Each step of the making, and the text that names it in the box and the crash log.
   const cases = [
-    { step: 'version', says: /WebView2 runtime/ },
+    { step: 'version', says: /The Microsoft Edge WebView2 Runtime is missing/ },
     { step: 'environment', says: /the WebView2 runtime could not start/ },
     { step: 'environment-completion', says: /the WebView2 runtime could not start/ },
     { step: 'controller', says: /the web view could not be made/ },
