@@ -17,10 +17,10 @@ void record_state(const StandInController& controller)
     HWND parent = controller.parent();
     RECT place {};
     ::GetWindowRect(parent, &place);
-    record("state", { { "window_visible", ::IsWindowVisible(parent) != FALSE },
-                        { "minimized", ::IsIconic(parent) != FALSE },
-                        { "focus_on_window", ::GetFocus() == parent }, { "view_visible", controller.visible() },
-                        { "left", place.left }, { "top", place.top } });
+    record("state",
+        { { "window_visible", ::IsWindowVisible(parent) != FALSE }, { "minimized", ::IsIconic(parent) != FALSE },
+            { "focus_on_window", ::GetFocus() == parent }, { "view_visible", controller.visible() },
+            { "left", place.left }, { "top", place.top } });
 }
 
 void run_command(const json& command)

@@ -47,7 +47,8 @@ nlohmann::json custom_schemes(ICoreWebView2EnvironmentOptions* options)
     nlohmann::json schemes = nlohmann::json::array();
     ICoreWebView2EnvironmentOptions4* with_schemes = nullptr;
     if (options == nullptr
-        || FAILED(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4, reinterpret_cast<void**>(&with_schemes))))
+        || FAILED(
+            options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4, reinterpret_cast<void**>(&with_schemes))))
         return schemes;
     UINT32 count = 0;
     ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
@@ -88,8 +89,8 @@ using namespace kelvor::stand_in;
 
 extern "C" {
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
-    PCWSTR browser_folder, LPWSTR* version)
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version)
 {
     listen_to_the_test();
     record("GetAvailableCoreWebView2BrowserVersionString", { { "browser_folder", browser_folder != nullptr } });
@@ -98,9 +99,9 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVers
     return copy_out(runtime_version(), version);
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder,
-    PCWSTR data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR data_folder,
+        ICoreWebView2EnvironmentOptions* options, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
 {
     static int made = 0;
     listen_to_the_test();

@@ -22,8 +22,8 @@ Response::Response(IStream* content, int status, std::wstring reason, std::wstri
 
 HRESULT Response::get_Content(IStream** content)
 {
-    return answer(::SHCreateMemStream(reinterpret_cast<const BYTE*>(m_body.data()), static_cast<UINT>(m_body.size())),
-        content);
+    return answer(
+        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(m_body.data()), static_cast<UINT>(m_body.size())), content);
 }
 
 }

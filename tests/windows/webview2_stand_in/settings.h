@@ -12,14 +12,17 @@ class Settings final : public Object<ICoreWebView2Settings5> {
 public:
     Settings();
 
-#define KELVOR_STAND_IN_SETTING(Name, initial)                                                                  \
-    BOOL m_##Name { initial };                                                                                 \
-    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { return answer(m_##Name, value); }            \
-    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override                                                  \
-    {                                                                                                          \
-        record("Settings.put_" #Name, { { "value", value != FALSE } });                                        \
-        m_##Name = value;                                                                                      \
-        return S_OK;                                                                                           \
+#define KELVOR_STAND_IN_SETTING(Name, initial)                                                                         \
+    BOOL m_##Name { initial };                                                                                         \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override                                                         \
+    {                                                                                                                  \
+        return answer(m_##Name, value);                                                                                \
+    }                                                                                                                  \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override                                                          \
+    {                                                                                                                  \
+        record("Settings.put_" #Name, { { "value", value != FALSE } });                                                \
+        m_##Name = value;                                                                                              \
+        return S_OK;                                                                                                   \
     }
     KELVOR_STAND_IN_SETTING(IsScriptEnabled, TRUE)
     KELVOR_STAND_IN_SETTING(IsWebMessageEnabled, TRUE)
@@ -36,8 +39,14 @@ public:
     KELVOR_STAND_IN_SETTING(IsPinchZoomEnabled, TRUE)
 #undef KELVOR_STAND_IN_SETTING
 
-    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override { return copy_out(L"Kelvor stand-in", value); }
-    HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override
+    {
+        return copy_out(L"Kelvor stand-in", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR) override
+    {
+        return E_NOTIMPL;
+    }
 };
 
 }

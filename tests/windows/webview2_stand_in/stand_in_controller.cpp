@@ -37,8 +37,8 @@ void StandInController::press_key(UINT key, bool control)
     held[VK_CONTROL] = held[VK_LCONTROL] = control ? 0x80 : 0;
     ::SetKeyboardState(held);
     auto* args = new AcceleratorArgs(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, key);
-    m_accelerator.raise(static_cast<ICoreWebView2Controller*>(this),
-        static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args));
+    m_accelerator.raise(
+        static_cast<ICoreWebView2Controller*>(this), static_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args));
     ::SetKeyboardState(keys);
     record("key", { { "key", key }, { "control", control }, { "handled", args->handled() } });
     args->Release();
@@ -57,8 +57,9 @@ HRESULT StandInController::put_Bounds(RECT bounds)
 {
     if (HRESULT refused = refuse("put_Bounds"); FAILED(refused))
         return refused;
-    record("Controller.put_Bounds", { { "left", bounds.left }, { "top", bounds.top },
-                                        { "width", bounds.right - bounds.left }, { "height", bounds.bottom - bounds.top } });
+    record("Controller.put_Bounds",
+        { { "left", bounds.left }, { "top", bounds.top }, { "width", bounds.right - bounds.left },
+            { "height", bounds.bottom - bounds.top } });
     m_bounds = bounds;
     return S_OK;
 }

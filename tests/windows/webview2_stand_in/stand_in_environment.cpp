@@ -62,13 +62,12 @@ HRESULT StandInEnvironment::CreateCoreWebView2Controller(
     return S_OK;
 }
 
-HRESULT StandInEnvironment::CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
-    LPCWSTR headers, ICoreWebView2WebResourceResponse** response)
+HRESULT StandInEnvironment::CreateWebResourceResponse(
+    IStream* content, int status, LPCWSTR reason, LPCWSTR headers, ICoreWebView2WebResourceResponse** response)
 {
     if (response == nullptr)
         return E_POINTER;
-    *response = new Response(
-        content, status, reason != nullptr ? reason : L"", headers != nullptr ? headers : L"");
+    *response = new Response(content, status, reason != nullptr ? reason : L"", headers != nullptr ? headers : L"");
     return S_OK;
 }
 

@@ -106,7 +106,8 @@ void StandInView::load(const std::wstring& uri)
         return;
     m_source = uri;
     auto* loading = new ContentLoadingArgs(m_navigation);
-    m_content_loading.raise(static_cast<ICoreWebView2*>(this), static_cast<ICoreWebView2ContentLoadingEventArgs*>(loading));
+    m_content_loading.raise(
+        static_cast<ICoreWebView2*>(this), static_cast<ICoreWebView2ContentLoadingEventArgs*>(loading));
     done_with(loading);
     record("page loaded", { { "uri", utf8(uri.c_str()) } });
 }
@@ -249,8 +250,8 @@ HRESULT StandInView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB
 
 HRESULT StandInView::RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
 {
-    record("WebView.RemoveWebResourceRequestedFilter",
-        { { "uri", utf8(uri) }, { "context", static_cast<int>(context) } });
+    record(
+        "WebView.RemoveWebResourceRequestedFilter", { { "uri", utf8(uri) }, { "context", static_cast<int>(context) } });
     return S_OK;
 }
 

@@ -33,14 +33,17 @@ public:
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override;
-#define KELVOR_STAND_IN_EVENT(Name, Handler, member)                                                            \
-    HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override              \
-    {                                                                                                          \
-        if (HRESULT refused = refuse("add_" #Name); FAILED(refused))                                           \
-            return refused;                                                                                    \
-        return member.add(handler, token);                                                                     \
-    }                                                                                                          \
-    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override { return member.remove(token); }
+#define KELVOR_STAND_IN_EVENT(Name, Handler, member)                                                                   \
+    HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override                     \
+    {                                                                                                                  \
+        if (HRESULT refused = refuse("add_" #Name); FAILED(refused))                                                   \
+            return refused;                                                                                            \
+        return member.add(handler, token);                                                                             \
+    }                                                                                                                  \
+    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override                                     \
+    {                                                                                                                  \
+        return member.remove(token);                                                                                   \
+    }
     KELVOR_STAND_IN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, m_navigation_starting)
     KELVOR_STAND_IN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, m_content_loading)
     KELVOR_STAND_IN_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler, m_source_changed)
@@ -62,10 +65,14 @@ public:
 #undef KELVOR_STAND_IN_EVENT
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
-    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
-    HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
-        ICoreWebView2CapturePreviewCompletedHandler*) override
+    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ExecuteScript(
+        LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
+    HRESULT STDMETHODCALLTYPE CapturePreview(
+        COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*) override
     {
         return E_NOTIMPL;
     }
@@ -81,21 +88,45 @@ public:
     {
         return answer<UINT32>(::GetCurrentProcessId(), value);
     }
-    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override { return answer<BOOL>(FALSE, value); }
-    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) override { return answer<BOOL>(FALSE, value); }
-    HRESULT STDMETHODCALLTYPE GoBack() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GoForward() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override
+    {
+        return answer<BOOL>(FALSE, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) override
+    {
+        return answer<BOOL>(FALSE, value);
+    }
+    HRESULT STDMETHODCALLTYPE GoBack() override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GoForward() override
+    {
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(
         LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override
     {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Stop() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override { return copy_out(L"Kelvor", title); }
+    HRESULT STDMETHODCALLTYPE Stop() override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override
+    {
+        return copy_out(L"Kelvor", title);
+    }
     HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR name, VARIANT*) override;
-    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override;
-    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override { return answer<BOOL>(FALSE, value); }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override
+    {
+        return answer<BOOL>(FALSE, value);
+    }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
         LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
     HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(
@@ -119,9 +150,7 @@ private:
     EventList<ICoreWebView2HistoryChangedEventHandler> m_history_changed { "HistoryChanged" };
     EventList<ICoreWebView2NavigationCompletedEventHandler> m_navigation_completed { "NavigationCompleted" };
     EventList<ICoreWebView2NavigationStartingEventHandler> m_frame_navigation { "FrameNavigationStarting" };
-    EventList<ICoreWebView2NavigationCompletedEventHandler> m_frame_navigation_completed {
-        "FrameNavigationCompleted"
-    };
+    EventList<ICoreWebView2NavigationCompletedEventHandler> m_frame_navigation_completed { "FrameNavigationCompleted" };
     EventList<ICoreWebView2ScriptDialogOpeningEventHandler> m_script_dialog { "ScriptDialogOpening" };
     EventList<ICoreWebView2PermissionRequestedEventHandler> m_permission { "PermissionRequested" };
     EventList<ICoreWebView2ProcessFailedEventHandler> m_process_failed { "ProcessFailed" };

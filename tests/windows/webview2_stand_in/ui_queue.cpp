@@ -49,8 +49,8 @@ void start_ui_queue()
     window_class.hInstance = ::GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"KelvorStandInQueue";
     ::RegisterClassW(&window_class);
-    g_window = ::CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-        window_class.hInstance, nullptr);
+    g_window = ::CreateWindowExW(
+        0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, window_class.hInstance, nullptr);
     for (std::size_t waiting = 0; waiting < g_tasks.size(); ++waiting)
         ::PostMessageW(g_window, run_task, 0, 0);
 }
