@@ -120,7 +120,7 @@ if(TARGET kelvor)
     set_target_properties(webview2_stand_in PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
         RUNTIME_OUTPUT_DIRECTORY ${host_folder} ARCHIVE_OUTPUT_DIRECTORY ${host_folder})
     target_include_directories(webview2_stand_in SYSTEM PRIVATE ${KELVOR_WEBVIEW2_SDK}/include ${event_token_dir})
-    target_link_libraries(webview2_stand_in PRIVATE kelvor_util ole32 shlwapi user32 uuid ws2_32)
+    target_link_libraries(webview2_stand_in PRIVATE kelvor_platform kelvor_util ole32 shlwapi user32 uuid ws2_32)
     target_link_options(webview2_stand_in PRIVATE -static)
     add_custom_command(TARGET kelvor POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E make_directory ${host_folder}

@@ -26,15 +26,27 @@ function assertNoFaults(host) {
   assert.deepEqual(host.faults().map((record) => JSON.stringify(record).slice(0, 300)), []);
 }
 
+// A second start hands over and ends with 0; the first shows its window, with the view shown and the
+// keyboard focus in it.
+async function secondStartShowsTheView(host) {
+  const from = host.records.length;
+  const second = await Host.start();
+  assert.equal(await second.exited, 0);
+  second.server.close();
+  await host.waitForEvent('Controller.put_IsVisible', from, (record) => record.value === true);
+  await host.waitForEvent('Controller.MoveFocus', from);
+}
+
+async function startedHost() {
+  const host = await Host.start();
+  await host.started();
+  return host;
+}
+
 describe('a normal start', () => {
   let host;
-  before(async () => {
-    host = await Host.start();
-    await host.started();
-  });
-  after(async () => {
-    if (host) assert.equal(await host.exit(), 0);
-  });
+  before(async () => { host = await startedHost(); });
+  after(async () => { if (host) assert.equal(await host.exit(), 0); });
 
   test('checks the runtime, makes the environment on the UI thread and prepares the view before the first page',
     async () => {
@@ -234,13 +246,7 @@ describe('a normal start', () => {
         await host.waitForEvent('Controller.put_IsVisible', from, (record) => record.value === false);
         const [hidden] = await host.run({ do: 'state' });
         assert.equal(hidden.window_visible, false);
-        // A second start brings the window back, with its view and the keyboard focus in it.
-        from = host.records.length;
-        const second = await Host.start();
-        assert.equal(await second.exited, 0);
-        second.server.close();
-        await host.waitForEvent('Controller.put_IsVisible', from, (record) => record.value === true);
-        await host.waitForEvent('Controller.MoveFocus', from);
+        await secondStartShowsTheView(host);
         assertNoFaults(host);
       });
   });
@@ -248,13 +254,8 @@ describe('a normal start', () => {
 
 describe('a failing page or browser', () => {
   let host;
-  before(async () => {
-    host = await Host.start();
-    await host.started();
-  });
-  after(async () => {
-    if (host) await host.exit();
-  });
+  before(async () => { host = await startedHost(); });
+  after(async () => { if (host) assert.equal(await host.exit(), 0); });
 
   test('an ended or hung page is loaded anew', async () => {
     for (const kind of [1, 2]) {
@@ -313,12 +314,7 @@ describe('a hidden start', () => {
       assert.equal(state.window_visible, false);
       assert.equal(state.view_visible, false);
       assert.deepEqual(host.after(0, 'Controller.MoveFocus'), []);
-      const from = host.records.length;
-      const second = await Host.start();
-      assert.equal(await second.exited, 0);
-      second.server.close();
-      await host.waitForEvent('Controller.put_IsVisible', from, (record) => record.value === true);
-      await host.waitForEvent('Controller.MoveFocus', from);
+      await secondStartShowsTheView(host);
       assertNoFaults(host);
     } finally {
       await host.exit();

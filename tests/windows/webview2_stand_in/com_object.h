@@ -1,6 +1,7 @@
 #pragma once
 
 #include "record.h"
+#include "shell/win32/com_ptr.h"
 #include "text.h"
 
 #include <windows.h>
@@ -62,45 +63,8 @@ private:
     std::atomic<long> m_references { 1 };
 };
 
-// Holds one reference to a COM object.
-template <typename T> class Ref {
-public:
-    Ref() = default;
-    // Takes over the reference that `owned` comes with.
-    explicit Ref(T* owned)
-        : m_object(owned)
-    {
-    }
-    Ref(const Ref& other)
-        : m_object(other.m_object)
-    {
-        if (m_object != nullptr)
-            m_object->AddRef();
-    }
-    Ref& operator=(Ref other)
-    {
-        std::swap(m_object, other.m_object);
-        return *this;
-    }
-    ~Ref()
-    {
-        if (m_object != nullptr)
-            m_object->Release();
-    }
-    // Holds a reference of its own to `object`.
-    static Ref share(T* object)
-    {
-        if (object != nullptr)
-            object->AddRef();
-        return Ref(object);
-    }
-    T* get() const { return m_object; }
-    T* operator->() const { return m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
-
-private:
-    T* m_object { nullptr };
-};
+// The stand-in holds its references as the program does.
+using win32::ComPtr;
 
 // Hands `object` out with a reference for the caller.
 template <typename T> HRESULT hand_out(T* object, T** out)

@@ -53,7 +53,7 @@ void run_command(const json& command)
         // With the browser, everything it made goes before anybody hears of it.
         if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED && current_environment() != nullptr)
             current_environment()->set_gone();
-        Ref<StandInView> held = Ref<StandInView>::share(&view);
+        ComPtr<StandInView> held = ComPtr<StandInView>::share(&view);
         held->fail_process(kind);
     } else if (name == "key") {
         controller->press_key(command.value("key", 0u), command.value("control", false));

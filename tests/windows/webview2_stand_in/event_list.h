@@ -72,3 +72,17 @@ private:
 };
 
 }
+
+// The add_ and remove_ methods of event `Name`, kept in `member`; add_ answers as the class's `refuse` says
+// for step "add_<Name>".
+#define KELVOR_STAND_IN_EVENT(Name, Handler, member)                                                                   \
+    HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override                     \
+    {                                                                                                                  \
+        if (HRESULT refused = refuse("add_" #Name); FAILED(refused))                                                   \
+            return refused;                                                                                            \
+        return member.add(handler, token);                                                                             \
+    }                                                                                                                  \
+    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override                                     \
+    {                                                                                                                  \
+        return member.remove(token);                                                                                   \
+    }

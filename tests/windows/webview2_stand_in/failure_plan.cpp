@@ -17,6 +17,15 @@ HRESULT planned_failure(std::string_view step)
     return E_ACCESSDENIED;
 }
 
+HRESULT refusal(bool gone, const char* object, const char* step)
+{
+    if (gone) {
+        record(std::string(object) + "." + step, { { "fault", "called after it was gone" } });
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    }
+    return planned_failure(step);
+}
+
 bool older_runtime()
 {
     return !environment_variable(L"KELVOR_STAND_IN_OLD_RUNTIME").empty();

@@ -12,6 +12,10 @@ namespace kelvor::stand_in {
 // "bridge-completion". The answer for a planned step is a failure the record names; S_OK otherwise.
 HRESULT planned_failure(std::string_view step);
 
+// What a call of `object` for `step` answers: "invalid state" once the object is `gone` (recorded as a
+// fault of the host's), else as planned_failure.
+HRESULT refusal(bool gone, const char* object, const char* step);
+
 // Whether the test stands in for an older runtime (KELVOR_STAND_IN_OLD_RUNTIME set), which offers only the
 // first version of each interface.
 bool older_runtime();

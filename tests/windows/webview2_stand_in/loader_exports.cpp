@@ -121,7 +121,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE
         if (FAILED(result)) {
             handler->Invoke(result, nullptr);
         } else {
-            Ref<StandInEnvironment> environment(new StandInEnvironment(runtime_version()));
+            ComPtr<StandInEnvironment> environment(new StandInEnvironment(runtime_version()));
             set_current_environment(environment.get());
             handler->Invoke(S_OK, environment.get());
         }

@@ -94,7 +94,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override
     {
-        m_response = Ref<ICoreWebView2WebResourceResponse>::share(response);
+        m_response = ComPtr<ICoreWebView2WebResourceResponse>::share(response);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override
@@ -110,8 +110,8 @@ public:
     Response* response() const { return static_cast<Response*>(m_response.get()); }
 
 private:
-    Ref<Request> m_request;
-    Ref<ICoreWebView2WebResourceResponse> m_response;
+    ComPtr<Request> m_request;
+    ComPtr<ICoreWebView2WebResourceResponse> m_response;
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT m_context;
 };
 

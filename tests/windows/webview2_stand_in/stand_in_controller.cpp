@@ -14,11 +14,7 @@ StandInController::StandInController(HWND parent)
 
 HRESULT StandInController::refuse(const char* step)
 {
-    if (m_gone) {
-        record(std::string("Controller.") + step, { { "fault", "called after the controller was gone" } });
-        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    }
-    return planned_failure(step);
+    return refusal(m_gone, "Controller", step);
 }
 
 void StandInController::set_gone()

@@ -34,30 +34,18 @@ public:
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
     HRESULT STDMETHODCALLTYPE Close() override;
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override;
-#define KELVOR_STAND_IN_EVENT(Name, Handler, member)                                                                   \
-    HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override                     \
-    {                                                                                                                  \
-        if (HRESULT refused = refuse("add_" #Name); FAILED(refused))                                                   \
-            return refused;                                                                                            \
-        return member.add(handler, token);                                                                             \
-    }                                                                                                                  \
-    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override                                     \
-    {                                                                                                                  \
-        return member.remove(token);                                                                                   \
-    }
     KELVOR_STAND_IN_EVENT(ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler, m_zoom)
     KELVOR_STAND_IN_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler, m_move_focus)
     KELVOR_STAND_IN_EVENT(GotFocus, ICoreWebView2FocusChangedEventHandler, m_got_focus)
     KELVOR_STAND_IN_EVENT(LostFocus, ICoreWebView2FocusChangedEventHandler, m_lost_focus)
     KELVOR_STAND_IN_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler, m_accelerator)
-#undef KELVOR_STAND_IN_EVENT
 
 private:
     // "invalid state" once closed or gone, the planned failure of `step`, else S_OK.
     HRESULT refuse(const char* step);
 
     HWND m_parent;
-    Ref<StandInView> m_view;
+    ComPtr<StandInView> m_view;
     RECT m_bounds {};
     BOOL m_visible { TRUE };
     bool m_gone { false };

@@ -10,8 +10,8 @@ namespace {
 
 // The stand-in's own references, kept for the process's life: the test acts on these, and a host that
 // releases its own too early must not crash the stand-in.
-Ref<StandInEnvironment> g_environment;
-Ref<StandInController> g_controller;
+ComPtr<StandInEnvironment> g_environment;
+ComPtr<StandInController> g_controller;
 
 std::string window_title(HWND window)
 {
@@ -54,7 +54,7 @@ HRESULT StandInEnvironment::CreateCoreWebView2Controller(
         if (FAILED(result)) {
             handler->Invoke(result, nullptr);
         } else {
-            g_controller = Ref<StandInController>(new StandInController(parent));
+            g_controller = ComPtr<StandInController>(new StandInController(parent));
             handler->Invoke(S_OK, g_controller.get());
         }
         handler->Release();
@@ -83,7 +83,7 @@ StandInEnvironment* current_environment()
 
 void set_current_environment(StandInEnvironment* environment)
 {
-    g_environment = Ref<StandInEnvironment>::share(environment);
+    g_environment = ComPtr<StandInEnvironment>::share(environment);
 }
 
 }

@@ -53,11 +53,7 @@ StandInView::StandInView()
 
 HRESULT StandInView::refuse(const char* step)
 {
-    if (m_gone) {
-        record(std::string("WebView.") + step, { { "fault", "called after the view was gone" } });
-        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    }
-    return planned_failure(step);
+    return refusal(m_gone, "WebView", step);
 }
 
 void StandInView::request_resource(const std::wstring& uri)
@@ -162,7 +158,7 @@ HRESULT StandInView::Navigate(LPCWSTR uri)
         return refused;
     std::wstring target = uri != nullptr ? uri : L"";
     record("WebView.Navigate", { { "uri", utf8(target.c_str()) } });
-    Ref<StandInView> self = Ref<StandInView>::share(this);
+    ComPtr<StandInView> self = ComPtr<StandInView>::share(this);
     post_to_ui([self, target] { self->load(target); });
     return S_OK;
 }
@@ -210,7 +206,7 @@ HRESULT StandInView::Reload()
     if (HRESULT refused = refuse("Reload"); FAILED(refused))
         return refused;
     record("WebView.Reload");
-    Ref<StandInView> self = Ref<StandInView>::share(this);
+    ComPtr<StandInView> self = ComPtr<StandInView>::share(this);
     post_to_ui([self, target = m_source] { self->load(target); });
     return S_OK;
 }

@@ -33,17 +33,6 @@ public:
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override;
-#define KELVOR_STAND_IN_EVENT(Name, Handler, member)                                                                   \
-    HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override                     \
-    {                                                                                                                  \
-        if (HRESULT refused = refuse("add_" #Name); FAILED(refused))                                                   \
-            return refused;                                                                                            \
-        return member.add(handler, token);                                                                             \
-    }                                                                                                                  \
-    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override                                     \
-    {                                                                                                                  \
-        return member.remove(token);                                                                                   \
-    }
     KELVOR_STAND_IN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, m_navigation_starting)
     KELVOR_STAND_IN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, m_content_loading)
     KELVOR_STAND_IN_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler, m_source_changed)
@@ -62,13 +51,9 @@ public:
         ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler, m_full_screen)
     KELVOR_STAND_IN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, m_resource)
     KELVOR_STAND_IN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler, m_close_requested)
-#undef KELVOR_STAND_IN_EVENT
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
-    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override
-    {
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE ExecuteScript(
         LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
     HRESULT STDMETHODCALLTYPE CapturePreview(
@@ -88,45 +73,21 @@ public:
     {
         return answer<UINT32>(::GetCurrentProcessId(), value);
     }
-    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override
-    {
-        return answer<BOOL>(FALSE, value);
-    }
-    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) override
-    {
-        return answer<BOOL>(FALSE, value);
-    }
-    HRESULT STDMETHODCALLTYPE GoBack() override
-    {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GoForward() override
-    {
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override { return answer<BOOL>(FALSE, value); }
+    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) override { return answer<BOOL>(FALSE, value); }
+    HRESULT STDMETHODCALLTYPE GoBack() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GoForward() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(
         LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override
     {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Stop() override
-    {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override
-    {
-        return copy_out(L"Kelvor", title);
-    }
+    HRESULT STDMETHODCALLTYPE Stop() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override { return copy_out(L"Kelvor", title); }
     HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR name, VARIANT*) override;
-    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override
-    {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override;
-    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override
-    {
-        return answer<BOOL>(FALSE, value);
-    }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override { return answer<BOOL>(FALSE, value); }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
         LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
     HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(
@@ -140,7 +101,7 @@ private:
     void load(const std::wstring& uri);
 
     bool m_gone { false };
-    Ref<Settings> m_settings;
+    ComPtr<Settings> m_settings;
     std::wstring m_source { L"about:blank" };
     UINT64 m_navigation { 0 };
     std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> m_filters;

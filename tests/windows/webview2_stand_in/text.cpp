@@ -1,29 +1,21 @@
 #include "text.h"
 
+#include "platform/windows/wide_text.h"
+
+#include <objbase.h>
+
 #include <cwchar>
 
 namespace kelvor::stand_in {
 
 std::string utf8(const wchar_t* text)
 {
-    if (text == nullptr || *text == L'\0')
-        return {};
-    const int length = static_cast<int>(std::wcslen(text));
-    const int count = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(count), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), count, nullptr, nullptr);
-    return out;
+    return text != nullptr ? platform::to_utf8(text) : std::string();
 }
 
 std::wstring wide(std::string_view text)
 {
-    if (text.empty())
-        return {};
-    const int length = static_cast<int>(text.size());
-    const int count = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(count), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), count);
-    return out;
+    return platform::to_wide(text);
 }
 
 HRESULT copy_out(const std::wstring& text, LPWSTR* out)
