@@ -3,8 +3,10 @@
 # native/src/platform/windows: the Win32 shell, its web view and its programs, the tests that make sense there,
 # run under Wine through CTest's emulator, and the zip that ships the program.
 
-# The web view's rules that need no WebView2 header: what the resource filter answers.
-add_library(kelvor_web_view_rules STATIC native/src/shell/win32/web_resource_answer.cpp)
+# The web view's rules that need no WebView2 header: what the resource filter answers, how often a failed view
+# is brought back.
+add_library(kelvor_web_view_rules STATIC native/src/shell/win32/web_resource_answer.cpp
+    native/src/shell/win32/reload_budget.cpp)
 target_link_libraries(kelvor_web_view_rules PUBLIC kelvor_core)
 
 # The WebView2 host, built against the SDK's header from a folder outside the repository (its include/ holds
@@ -41,7 +43,7 @@ endif()
 file(GLOB win32_shell_sources CONFIGURE_DEPENDS native/src/shell/win32/*.cpp)
 # The web view's own files (its WebView2 host and the rules beside it) are libraries of their own, above.
 list(FILTER win32_shell_sources EXCLUDE REGEX
-    "/(main|web_view_[^/]*|web_view2|environment_options|hresult_text|web_resource_answer)\\.cpp$")
+    "/(main|web_view_[^/]*|web_view2|environment_options|hresult_text|web_resource_answer|reload_budget)\\.cpp$")
 add_library(kelvor_win32 STATIC ${win32_shell_sources})
 target_link_libraries(kelvor_win32 PUBLIC kelvor_core PRIVATE user32 gdi32 shell32 ole32 uuid)
 
@@ -139,6 +141,29 @@ if(TARGET kelvor)
     target_compile_definitions(native_tests PRIVATE KELVOR_PROGRAM=L"$<TARGET_FILE_NAME:kelvor>")
     target_link_libraries(native_tests PRIVATE version)
     add_dependencies(native_tests kelvor)
+endif()
+# With the SDK, the real kelvor.exe against a stand-in runtime of the tests' own (Wine has none): a
+# WebView2Loader.dll whose environment, controller and view record the host's calls and act as the page, on
+# the test's word over a loopback connection. The program and the stand-in share a folder of their own.
+if(TARGET kelvor)
+    file(GLOB stand_in_sources CONFIGURE_DEPENDS tests/windows/webview2_stand_in/*.cpp)
+    set(host_folder ${CMAKE_BINARY_DIR}/web_view_host)
+    add_library(webview2_stand_in SHARED ${stand_in_sources})
+    set_target_properties(webview2_stand_in PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
+        RUNTIME_OUTPUT_DIRECTORY ${host_folder} ARCHIVE_OUTPUT_DIRECTORY ${host_folder})
+    target_include_directories(webview2_stand_in SYSTEM PRIVATE ${KELVOR_WEBVIEW2_SDK}/include ${event_token_dir})
+    target_link_libraries(webview2_stand_in PRIVATE kelvor_platform kelvor_util ole32 shlwapi user32 uuid ws2_32)
+    target_link_options(webview2_stand_in PRIVATE -static)
+    add_custom_command(TARGET kelvor POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${host_folder}
+        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kelvor> ${host_folder}/kelvor.exe)
+    add_dependencies(kelvor webview2_stand_in)
+    add_test(NAME web_view_host_e2e
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh --suite
+            ${KELVOR_NODE} --test --test-force-exit tests/windows/web_view_host.test.js
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(web_view_host_e2e PROPERTIES TIMEOUT 600
+        ENVIRONMENT "KELVOR_WEB_VIEW_HOST=${host_folder}/kelvor.exe;KELVOR_PROGRAM_RUNNER=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh")
 endif()
 # One Wine prefix for the whole run: starting Wine costs seconds, so the tests are not run one by one.
 # Left out: rows that check Linux behaviour (pthread refuses a one-byte stack; Windows rounds it up).

@@ -130,6 +130,7 @@ TEST(WebViewCreation, WithoutTheLoaderTheOneAnswerSaysWhatIsMissing)
     const PackagedConfig config = build_context(embedded_assets());
     class Owner : public WebViewOwner {
         void page_message(std::string_view) override { }
+        void view_lost(const std::string&) override { }
     } owner;
     int answers = 0;
     std::string error;

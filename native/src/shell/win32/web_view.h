@@ -19,6 +19,8 @@ public:
     virtual ~WebViewOwner() = default;
     // A message that the page's bridge script posted; the text lives only as long as the call.
     virtual void page_message(std::string_view text) = 0;
+    // The view was lost and could not be made anew, so the window can no longer show its page.
+    virtual void view_lost(const std::string& reason) = 0;
 };
 
 // The editor's page inside a top-level window. Main thread only.
@@ -27,7 +29,14 @@ public:
     virtual ~WebView() = default;
     // Fits the view into the parent window's client area.
     virtual void set_bounds(const RECT& bounds) = 0;
+    // Gives the page the keyboard focus.
     virtual void focus() = 0;
+    // Shows or hides the view with its window: a hidden view neither draws nor runs its page's timers at
+    // full speed.
+    virtual void set_visible(bool visible) = 0;
+    // The parent window has moved on the screen: what the view places by screen position (its drop-down
+    // lists) follows.
+    virtual void parent_moved() = 0;
     // The address of the page that the view shows now.
     virtual std::string page_address() const = 0;
     // Counts the pages the view has shown; an answer for an earlier page must not reach a later one.

@@ -26,6 +26,8 @@ public:
         ::MoveWindow(m_view, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
     }
     void focus() override { ::SetFocus(m_view); }
+    void set_visible(bool visible) override { ::ShowWindow(m_view, visible ? SW_SHOWNA : SW_HIDE); }
+    void parent_moved() override { }
     // The page it would show, so that the window's calls are judged as the real view's would be.
     std::string page_address() const override { return m_address; }
     std::uint64_t page_generation() const override { return 1; }

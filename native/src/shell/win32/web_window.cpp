@@ -178,8 +178,13 @@ void WebWindow::start_web_view(const WindowSetup& setup, std::string start_addre
             return;
         if (!view)
             return (*window)->m_owner.web_view_failed((*window)->m_label, view.error());
-        (*window)->m_view = std::move(*view);
-        (*window)->fit_view();
+        auto& self = **window;
+        self.m_view = std::move(*view);
+        self.fit_view();
+        self.match_view_to_window();
+        // The window took the keyboard focus when it was shown, before there was a view to pass it on to.
+        if (::GetFocus() == self.m_window)
+            self.m_view->focus();
     });
 }
 
@@ -258,6 +263,17 @@ void WebWindow::page_message(std::string_view text)
     m_owner.page_message(m_label, text);
 }
 
+void WebWindow::view_lost(const std::string& reason)
+{
+    m_owner.web_view_failed(m_label, reason);
+}
+
+void WebWindow::match_view_to_window()
+{
+    if (m_view && m_window != nullptr)
+        m_view->set_visible(::IsWindowVisible(m_window) && !::IsIconic(m_window));
+}
+
 void WebWindow::fit_view()
 {
     RECT client {};
@@ -286,7 +302,7 @@ LRESULT CALLBACK WebWindow::procedure(HWND window, UINT message, WPARAM wparam, 
 }
 
 // `window` is this window's own: messages come before CreateWindowEx has answered it.
-std::optional<LRESULT> WebWindow::on_message(HWND window, UINT message, WPARAM, LPARAM lparam)
+std::optional<LRESULT> WebWindow::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
     case WM_CLOSE: {
@@ -302,7 +318,19 @@ std::optional<LRESULT> WebWindow::on_message(HWND window, UINT message, WPARAM, 
         return 0;
     case WM_SIZE:
         fit_view();
+        if (m_view)
+            m_view->set_visible(wparam != SIZE_MINIMIZED && ::IsWindowVisible(window));
         return 0;
+    case WM_SHOWWINDOW:
+        // Sent before the window's visibility changes, so the message says what it becomes.
+        if (m_view)
+            m_view->set_visible(wparam != FALSE && !::IsIconic(window));
+        return std::nullopt;
+    case WM_MOVE:
+    case WM_MOVING:
+        if (m_view)
+            m_view->parent_moved();
+        return std::nullopt;
     case WM_SETFOCUS:
         if (m_view)
             m_view->focus();

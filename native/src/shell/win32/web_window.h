@@ -66,7 +66,10 @@ private:
     void start_web_view(const WindowSetup& setup, std::string start_address);
     Result<void> require_window() const;
     void fit_view();
+    // Shows the view while the window is shown and not minimised, and hides it otherwise.
+    void match_view_to_window();
     void page_message(std::string_view text) override;
+    void view_lost(const std::string& reason) override;
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM, LPARAM);
     std::optional<LRESULT> on_message(HWND window, UINT message, WPARAM, LPARAM);
 
