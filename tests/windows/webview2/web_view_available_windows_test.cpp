@@ -1,5 +1,6 @@
 #include "config/app_origin.h"
 #include "config/packaged_config.h"
+#include "platform/path_text.h"
 #include "platform/system_error.h"
 #include "platform/windows/wide_text.h"
 #include "shell/win32/web_view.h"
@@ -32,7 +33,7 @@ constexpr std::string_view where_to_get_the_runtime = "https://developer.microso
 class LoaderFolder {
 public:
     LoaderFolder()
-        : m_path(m_root.path() / utf8_path(testing_support::emoji_name))
+        : m_path(m_root.path() / path_from_utf8(testing_support::emoji_name))
     {
         std::filesystem::create_directory(m_path);
     }

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The desktop program's web view offers none of a browser's own controls: a right click or the menu key in
+# the editor opens no context menu, and the reload, print and find keys neither reload the page nor open
+# anything. A screenshot of each step is kept.
+# Usage: web_view_controls_e2e.sh <kelvor> <screenshot folder>
+set -euo pipefail
+
+kelvor=$1
+screenshots=$2
+
+e2e_name=kelvor-controls
+# shellcheck source=tests/e2e/e2e_common.sh
+source "$(dirname "$0")/e2e_common.sh"
+mkdir -p "$screenshots"
+start_display
+use_own_folders
+
+# Every viewable window on the screen, menus and dialogs included, one id a line.
+viewable_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+# What the editor saves when its page starts: each load of the page saves the deck once.
+deck="$XDG_DATA_HOME/com.quorvane.kelvor/deck.json"
+saved_at() { stat -c %y "$deck"; }
+
+"$kelvor" >>"$work/kelvor.log" 2>&1 &
+started+=($!)
+kelvor_pid=$!
+wait_until 30 main_window_shown || fail "the window did not appear: $(cat "$work/kelvor.log")"
+window=$(main_window)
+wait_until 30 test -s "$deck" || fail "the editor did not save the deck at its start: $(cat "$work/kelvor.log")"
+first_save=$(saved_at)
+xdotool windowfocus --sync "$window"
+before=$(viewable_windows)
+
+# 1. A right click on the page, and the menu key, open no menu.
+xdotool mousemove --window "$window" 480 420 click 3
+sleep 1
+import -window root "$screenshots/right-click.png"
+[[ $(viewable_windows) == "$before" ]] || fail "a right click opened a window: $(viewable_windows)"
+xdotool key --window "$window" Menu shift+F10
+sleep 1
+[[ $(viewable_windows) == "$before" ]] || fail "the menu key opened a window: $(viewable_windows)"
+
+# 2. The browser's reload, print and find keys reload nothing and open nothing. A reload would start the
+#    editor again, which saves the deck at once.
+xdotool key --window "$window" F5 ctrl+r ctrl+shift+r ctrl+F5 ctrl+p ctrl+f
+sleep 3
+import -window root "$screenshots/browser-keys.png"
+[[ $(viewable_windows) == "$before" ]] || fail "a browser key opened a window: $(viewable_windows)"
+[[ $(saved_at) == "$first_save" ]] || fail "a browser key reloaded the editor"
+running "$kelvor_pid" || fail "the program ended: $(cat "$work/kelvor.log")"
+echo "PASS"
