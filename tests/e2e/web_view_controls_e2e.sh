@@ -15,8 +15,16 @@ mkdir -p "$screenshots"
 start_display
 use_own_folders
 
-# Every viewable window on the screen, menus and dialogs included, one id a line.
-viewable_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+# Every viewable window on the screen, menus and dialogs included, one id a line. There is no window manager,
+# so each of them is a child of the root window.
+viewable_windows() {
+    local id
+    for id in $(xwininfo -root -children | grep -o '^ *0x[0-9a-f]*'); do
+        if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+            echo "$id"
+        fi
+    done
+}
 # What the editor saves when its page starts: each load of the page saves the deck once.
 deck="$XDG_DATA_HOME/com.quorvane.kelvor/deck.json"
 saved_at() { stat -c %y "$deck"; }
@@ -27,6 +35,7 @@ kelvor_pid=$!
 wait_until 30 main_window_shown || fail "the window did not appear: $(cat "$work/kelvor.log")"
 window=$(main_window)
 wait_until 30 test -s "$deck" || fail "the editor did not save the deck at its start: $(cat "$work/kelvor.log")"
+wait_until 30 page_drawn "$window" || fail "the window stayed blank"
 first_save=$(saved_at)
 xdotool windowfocus --sync "$window"
 before=$(viewable_windows)
