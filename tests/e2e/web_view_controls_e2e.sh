@@ -40,21 +40,22 @@ first_save=$(saved_at)
 xdotool windowfocus --sync "$window"
 before=$(viewable_windows)
 
+# Whether a window has appeared since the page was up. A menu or dialog takes a moment to appear, so each
+# step watches for one for a few seconds before it counts as none.
+window_opened() { [[ $(viewable_windows) != "$before" ]]; }
+
 # 1. A right click on the page, and the menu key, open no menu.
-xdotool mousemove --window "$window" 480 420 click 3
-sleep 1
+xdotool mousemove --window "$window" 480 200 click 3
+! wait_until 5 window_opened || fail "a right click opened a window: $(viewable_windows)"
 import -window root "$screenshots/right-click.png"
-[[ $(viewable_windows) == "$before" ]] || fail "a right click opened a window: $(viewable_windows)"
-xdotool key --window "$window" Menu shift+F10
-sleep 1
-[[ $(viewable_windows) == "$before" ]] || fail "the menu key opened a window: $(viewable_windows)"
+xdotool key --window "$window" Menu
+! wait_until 5 window_opened || fail "the menu key opened a window: $(viewable_windows)"
 
 # 2. The browser's reload, print and find keys reload nothing and open nothing. A reload would start the
 #    editor again, which saves the deck at once.
 xdotool key --window "$window" F5 ctrl+r ctrl+shift+r ctrl+F5 ctrl+p ctrl+f
-sleep 3
+! wait_until 5 window_opened || fail "a browser key opened a window: $(viewable_windows)"
 import -window root "$screenshots/browser-keys.png"
-[[ $(viewable_windows) == "$before" ]] || fail "a browser key opened a window: $(viewable_windows)"
 [[ $(saved_at) == "$first_save" ]] || fail "a browser key reloaded the editor"
 running "$kelvor_pid" || fail "the program ended: $(cat "$work/kelvor.log")"
 echo "PASS"

@@ -48,8 +48,8 @@ TEST(PathText, AWholePathRoundTripsThroughText)
 {
     testing_support::TemporaryFolder folder;
     const auto folder_text = platform::utf8_from_path(folder.path());
-    const auto separator = platform::utf8_from_path(
-        std::filesystem::path::string_type(1, std::filesystem::path::preferred_separator));
+    const auto separator
+        = platform::utf8_from_path(std::filesystem::path::string_type(1, std::filesystem::path::preferred_separator));
     for (const auto& name : names) {
         SCOPED_TRACE(name);
         const auto text = folder_text + separator + "J\xC3\xB6rg" + separator + name;

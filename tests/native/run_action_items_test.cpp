@@ -65,7 +65,8 @@ TEST_F(RunActionItems, UnicodeItemsAreFoundAndOpenedAsWritten)
         const auto before = shell.operations().size();
         EXPECT_EQ(outcome("pc-open", c.value), c.result);
         const auto operations = shell.operations();
-        const std::vector<std::string> asked(operations.begin() + static_cast<std::ptrdiff_t>(before), operations.end());
+        const std::vector<std::string> asked(
+            operations.begin() + static_cast<std::ptrdiff_t>(before), operations.end());
         EXPECT_EQ(asked, c.result == "ok" ? std::vector { "open_path " + c.value } : std::vector<std::string> {});
     }
 }

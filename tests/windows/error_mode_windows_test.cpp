@@ -38,11 +38,12 @@ TEST(WindowsErrorMode, OnlyTheProgramsOwnThreadsFailCriticalErrors)
     EXPECT_EXIT(
         {
             platform::install_crash_signals([](std::string_view) noexcept {});
-            UINT started_thread_mode = 0;
+            unsigned started_thread_mode = 0;
             (void)platform::run_on_thread_with_stack(
-                64 * 1024, [&] { started_thread_mode = ::GetThreadErrorMode(); });
+                64 * 1024, [&] { started_thread_mode = static_cast<unsigned>(::GetThreadErrorMode()); });
             std::fprintf(stderr, "process %u, main thread %u, started thread %u, started program %s\n",
-                ::GetErrorMode(), ::GetThreadErrorMode(), started_thread_mode, started_program_error_mode().c_str());
+                ::GetErrorMode(), static_cast<unsigned>(::GetThreadErrorMode()), started_thread_mode,
+                started_program_error_mode().c_str());
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "process 0, main thread 1, started thread 1, started program 0\n");
