@@ -32,11 +32,14 @@ std::string started_program_error_mode()
 }
 
 // Kelvor keeps critical-error boxes away from its own threads only: the process's error mode, which every
-// program that a button starts would inherit, stays the system's default.
+// program that a button starts would inherit, stays the system's default. (Wine starts every program with the
+// default mode whatever its parent's, so only Windows itself shows the inheritance.)
 TEST(WindowsErrorMode, OnlyTheProgramsOwnThreadsFailCriticalErrors)
 {
     EXPECT_EXIT(
         {
+            // GoogleTest sets a mode of its own for the test program; Kelvor starts with the system's default.
+            ::SetErrorMode(0);
             platform::install_crash_signals([](std::string_view) noexcept {});
             unsigned started_thread_mode = 0;
             (void)platform::run_on_thread_with_stack(

@@ -149,6 +149,8 @@ TEST(WindowsSingleInstance, TheClientTrustsOnlyAServerOfItsOwnAccount)
 // serving on a name whose messages could reach that program.
 TEST(WindowsSingleInstance, APipeNameTakenBeforehandIsNamedInTheFailure)
 {
+    // The other program's pipe takes one client. (Wine lets a first instance join a name whose pipe has room
+    // for more, which Windows refuses with "access denied"; the program takes both refusals as a taken name.)
     const std::string instance = "kelvor-test-taken-" + std::to_string(::GetCurrentProcessId());
     auto names = instance_names(instance, own_account());
     ASSERT_TRUE(names) << names.error();

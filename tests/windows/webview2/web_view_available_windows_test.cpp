@@ -21,7 +21,7 @@
 namespace kelvor::win32 {
 namespace {
 
-using platform::utf8_path;
+using platform::path_from_utf8;
 using testing_support::program_folder;
 using testing_support::ScopedWideVariable;
 using testing_support::TemporaryFolder;

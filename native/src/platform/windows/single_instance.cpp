@@ -136,8 +136,10 @@ Result<Handle> create_pipe(const std::wstring& name, bool first, AccountOnlySecu
         4096, 0, security.attributes()));
     if (pipe.valid())
         return pipe;
+    // The system refuses a first instance of a name that exists with "access denied", or with "pipe busy"
+    // when the existing pipe allows no more instances.
     const DWORD error = ::GetLastError();
-    if (first && error == ERROR_ACCESS_DENIED)
+    if (first && (error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY))
         return fail("another program holds the name of this program's pipe " + to_utf8(name)
             + ", so later starts could not reach this one: " + system_error_text(static_cast<int>(error)));
     return fail("creating the pipe: " + system_error_text(static_cast<int>(error)));
