@@ -87,23 +87,27 @@ enable_testing()
 add_executable(curl_stand_in tests/windows/curl_stand_in.cpp)
 # It has no console, whose window would take the focus from the keyboard tests' window.
 add_executable(open_probe WIN32 tests/windows/open_probe.cpp)
+# Writes the error mode that it started with, for the tests of what started programs inherit.
+add_executable(error_mode_probe tests/windows/error_mode_probe.cpp)
 
-# 2. The unit tests that need neither X, GTK, namespaces, the test shell, OpenSSL nor the asset packer (its
-#    Brotli encoder has no Windows build here), and the Windows platform tests.
+# 2. The unit tests that need neither X, GTK, namespaces, OpenSSL nor the asset packer (its Brotli encoder has no
+#    Windows build here), and the Windows platform tests. The actions on items run through the test shell, which
+#    records what they open.
 set(windows_test_sources
     actions_map address_class bridge_protocol content_security_policy decimal executable_path hex key_events key_names
     media_keys page_grant request_reader request_target run_record session_token shortcut thread utf8
-    utf8_text white_space random stand_in own_address premultiplied_bgra)
+    utf8_text white_space random stand_in own_address premultiplied_bgra path_text run_action_items message_inserts)
 list(TRANSFORM windows_test_sources PREPEND tests/native/)
 list(TRANSFORM windows_test_sources APPEND _test.cpp)
 file(GLOB windows_platform_tests CONFIGURE_DEPENDS tests/windows/*_test.cpp tests/windows/*_support.cpp)
 add_executable(native_tests ${windows_test_sources} ${windows_platform_tests})
 target_include_directories(native_tests PRIVATE tests/native tests/windows)
-target_link_libraries(native_tests PRIVATE kelvor_win32 kelvor_core kelvor_web_view_rules kelvor_gtest_main
-    kelvor_brotlidec)
+target_link_libraries(native_tests PRIVATE kelvor_win32 kelvor_test_shell_lib kelvor_core kelvor_web_view_rules
+    kelvor_gtest_main kelvor_brotlidec)
 target_compile_definitions(native_tests PRIVATE KELVOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KELVOR_CURL_STAND_IN="$<TARGET_FILE_NAME:curl_stand_in>" KELVOR_OPEN_PROBE="$<TARGET_FILE_NAME:open_probe>")
-add_dependencies(native_tests curl_stand_in open_probe)
+    KELVOR_CURL_STAND_IN="$<TARGET_FILE_NAME:curl_stand_in>" KELVOR_OPEN_PROBE="$<TARGET_FILE_NAME:open_probe>"
+    KELVOR_ERROR_MODE_PROBE="$<TARGET_FILE_NAME:error_mode_probe>")
+add_dependencies(native_tests curl_stand_in open_probe error_mode_probe)
 # With the SDK, the web view's start checks too, against a stand-in loader built here (Wine has no runtime), kept
 # in a folder of its own so that no program of the build tree loads it by mistake.
 if(TARGET kelvor_web_view2)

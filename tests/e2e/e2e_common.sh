@@ -103,3 +103,9 @@ main_window() {
 main_window_shown() { main_window >/dev/null; }
 main_window_hidden() { ! main_window_shown; }
 running() { kill -0 "$1" 2>/dev/null; }
+
+# Whether the web view of window $1 draws the page: the window holds more than its plain background.
+page_drawn() {
+    import -window "$1" "$work/window.png" 2>/dev/null &&
+        (($(convert "$work/window.png" -format %k info:) > 1))
+}

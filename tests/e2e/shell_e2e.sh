@@ -39,12 +39,7 @@ geometry=$(xwininfo -id "$window")
 grep -q 'Height: 640' <<<"$geometry" || fail "the window is not 640 high: $geometry"
 grep -q 'Absolute upper-left X:  160' <<<"$geometry" || fail "the window is not centred across: $geometry"
 grep -q 'Absolute upper-left Y:  80' <<<"$geometry" || fail "the window is not centred down: $geometry"
-# The web view draws the page: the window holds more than its plain background.
-page_drawn() {
-    import -window "$window" "$work/window.png" 2>/dev/null &&
-        (($(convert "$work/window.png" -format %k info:) > 1))
-}
-wait_until 60 page_drawn || fail "the window stayed blank"
+wait_until 60 page_drawn "$window" || fail "the window stayed blank"
 import -window root "$screenshots/shown.png"
 
 # The tray icon's picture, written for the panel to read, is the program's picture pixel for pixel.

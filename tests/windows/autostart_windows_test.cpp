@@ -62,5 +62,43 @@ TEST(WindowsAutostart, TheRunValueHoldsTheQuotedCommandLine)
     EXPECT_NE(reg_query(identifier).second, 0);
 }
 
+// The Task Manager's start-up list records the user's choice beside the Run value, which stays in place.
+void record_task_manager_choice(const std::wstring& name, BYTE first_byte)
+{
+    const BYTE record[12] = { first_byte };
+    const LSTATUS status = ::RegSetKeyValueW(HKEY_CURRENT_USER,
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run", name.c_str(), REG_BINARY,
+        record, sizeof record);
+    ASSERT_EQ(status, ERROR_SUCCESS);
+}
+
+TEST(WindowsAutostart, TheTaskManagersChoiceIsWhatTheUserSees)
+{
+    const std::string identifier = "com.quorvane.kelvor.approval-test";
+    const std::wstring name = platform::to_wide(identifier);
+    ASSERT_TRUE(platform::disable_autostart(identifier));
+    ASSERT_TRUE(platform::enable_autostart({ identifier, "Kelvor", L"C:\\kelvor.exe", { "--hidden" } }));
+    struct Case {
+        BYTE first_byte;
+        bool enabled;
+    };
+    // Explorer writes 2 or 6 for on and 3 or 7 for off.
+    for (const Case c : { Case { 3, false }, Case { 2, true }, Case { 7, false }, Case { 6, true } }) {
+        SCOPED_TRACE(static_cast<int>(c.first_byte));
+        record_task_manager_choice(name, c.first_byte);
+        auto enabled = platform::autostart_enabled(identifier);
+        ASSERT_TRUE(enabled) << enabled.error();
+        EXPECT_EQ(*enabled, c.enabled);
+    }
+    // Switched off there, then on again here: the program starts with Windows again.
+    record_task_manager_choice(name, 3);
+    ASSERT_TRUE(platform::enable_autostart({ identifier, "Kelvor", L"C:\\kelvor.exe", { "--hidden" } }));
+    EXPECT_EQ(platform::autostart_enabled(identifier).value(), true);
+    // Without the Run value, an "on" record alone starts nothing.
+    record_task_manager_choice(name, 2);
+    ASSERT_TRUE(platform::disable_autostart(identifier));
+    EXPECT_EQ(platform::autostart_enabled(identifier).value(), false);
+}
+
 }
 }

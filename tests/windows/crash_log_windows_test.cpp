@@ -1,4 +1,5 @@
 #include "platform/crash_file.h"
+#include "platform/path_text.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
 #include "storage/crash_log.h"
@@ -22,7 +23,7 @@ using testing_support::TemporaryFolder;
 // again: it takes the parent's folder, which KELVOR_CRASH_TEST_FOLDER names, rather than a new one.
 struct CrashLogFixture : ::testing::Test {
     explicit CrashLogFixture(const std::string& name = "crash log")
-        : folder(inherited_folder().value_or(root.path() / platform::utf8_path(name)))
+        : folder(inherited_folder().value_or(root.path() / platform::path_from_utf8(name)))
     {
         std::filesystem::create_directories(folder);
     }

@@ -1,6 +1,7 @@
 #include "shell/win32/file_dialogs.h"
 
 #include "platform/files.h"
+#include "platform/path_text.h"
 #include "platform/windows/wide_text.h"
 #include "poll_until.h"
 
@@ -67,7 +68,7 @@ TEST(FileDialogs, ACancelledDialogAnswersNothing)
 TEST(FileDialogs, AChosenFileAnswersItsPathAsUtf8)
 {
     testing_support::TemporaryFolder root;
-    const auto file = root.path() / platform::utf8_path(testing_support::emoji_name + ".txt");
+    const auto file = root.path() / platform::path_from_utf8(testing_support::emoji_name + ".txt");
     ASSERT_TRUE(platform::write_private_file(file, {}));
     auto answer = pick(false);
     HWND dialog = wait_for_dialog();
@@ -87,7 +88,7 @@ TEST(FileDialogs, AChosenFileAnswersItsPathAsUtf8)
     auto chosen = answer.get();
     ASSERT_TRUE(chosen) << chosen.error();
     ASSERT_TRUE(chosen->has_value());
-    EXPECT_EQ(platform::utf8_path(**chosen), file);
+    EXPECT_EQ(platform::path_from_utf8(**chosen), file);
 }
 
 }

@@ -1,5 +1,6 @@
 #include "actions/file_icon.h"
 #include "platform/file_icon.h"
+#include "platform/path_text.h"
 #include "platform/windows/icon_bitmap.h"
 #include "platform/windows/wide_text.h"
 
@@ -113,7 +114,7 @@ bool running_under_wine()
 TEST(WindowsFileIcon, ItemsGiveTheirIcon)
 {
     TemporaryFolder folder;
-    const auto file = folder.path() / platform::utf8_path(testing_support::emoji_name + ".txt");
+    const auto file = folder.path() / platform::path_from_utf8(testing_support::emoji_name + ".txt");
     std::ofstream(file) << "text";
     const std::string path = platform::to_utf8(file.native());
     std::string forward = path;

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/path_text.h"
 #include "platform/windows/wide_text.h"
 
 #include "temporary_environment.h"
@@ -20,14 +21,14 @@ TEST(WindowsFiles, WriteReplaceAndReadUnderNamesOutsideTheCodePage)
 {
     TemporaryFolder root;
     // 1. A chain of folders, one of them named with an emoji, made from a UTF-8 text.
-    const auto folder = root.path() / platform::utf8_path(testing_support::emoji_name) / L"inner";
+    const auto folder = root.path() / platform::path_from_utf8(testing_support::emoji_name) / L"inner";
     ASSERT_TRUE(platform::create_folder_chain(folder));
     ASSERT_TRUE(platform::create_folder_chain(folder)) << "a chain that exists is no failure";
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 
     // 2. A file written beside the real one, then renamed over it; the old content goes.
-    const auto real = folder / platform::utf8_path(testing_support::emoji_name + ".json");
-    const auto temporary = folder / platform::utf8_path(testing_support::emoji_name + ".json.tmp");
+    const auto real = folder / platform::path_from_utf8(testing_support::emoji_name + ".json");
+    const auto temporary = folder / platform::path_from_utf8(testing_support::emoji_name + ".json.tmp");
     ASSERT_TRUE(platform::write_private_file(real, bytes_of("old")));
     ASSERT_TRUE(platform::write_private_file(temporary, bytes_of(std::string("new\0bytes", 9))));
     ASSERT_TRUE(platform::replace_file(temporary, real));
@@ -66,7 +67,7 @@ TEST(WindowsFiles, AbsentFilesAreNothingAndOtherFailuresGiveTheSystemText)
 TEST(WindowsFiles, OwnFilesAreReadOnlyWhenTheyAreRegularFilesReachedWithoutALink)
 {
     TemporaryFolder root;
-    const auto key = root.path() / platform::utf8_path(testing_support::emoji_name + ".txt");
+    const auto key = root.path() / platform::path_from_utf8(testing_support::emoji_name + ".txt");
     ASSERT_TRUE(platform::write_private_file(key, bytes_of("64 digits")));
     auto read = platform::read_own_file(key);
     ASSERT_TRUE(read) << read.error();

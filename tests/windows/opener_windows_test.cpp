@@ -1,4 +1,5 @@
 #include "platform/opener.h"
+#include "platform/path_text.h"
 #include "platform/windows/wide_text.h"
 
 #include "temporary_environment.h"
@@ -102,7 +103,7 @@ TEST(WindowsOpener, ProgramsStartAndFilesOpenInTheProgramOfTheirType)
 {
     TemporaryFolder folder;
     // 1. A program of a name in all of UTF-8, started as it stands with no arguments.
-    const auto program = copy_of_probe(folder.path() / platform::utf8_path(testing_support::emoji_name + ".exe"));
+    const auto program = copy_of_probe(folder.path() / platform::path_from_utf8(testing_support::emoji_name + ".exe"));
     auto opened = platform::open_path(utf8(program));
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(arguments_of_run(program), "");
@@ -111,7 +112,7 @@ TEST(WindowsOpener, ProgramsStartAndFilesOpenInTheProgramOfTheirType)
     const auto viewer = copy_of_probe(folder.path() / "viewer.exe");
     ScopedClasses classes;
     classes.add_file_type(L".kelvor-test", viewer);
-    const auto document = folder.path() / platform::utf8_path(testing_support::emoji_name + ".kelvor-test");
+    const auto document = folder.path() / platform::path_from_utf8(testing_support::emoji_name + ".kelvor-test");
     std::ofstream(document) << "text";
     opened = platform::open_path(utf8(document));
     ASSERT_TRUE(opened) << opened.error();
@@ -133,10 +134,24 @@ TEST(WindowsOpener, AddressesGoToTheHandlerOfTheirSchemeUnchanged)
 TEST(WindowsOpener, AMissingPathGivesTheSystemText)
 {
     TemporaryFolder folder;
-    const auto missing = utf8(folder.path() / platform::utf8_path(testing_support::emoji_name + ".txt"));
+    const auto missing = utf8(folder.path() / platform::path_from_utf8(testing_support::emoji_name + ".txt"));
     auto opened = platform::open_path(missing);
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().find("(os error 2)"), std::string::npos) << opened.error();
+}
+
+// A program file that is no program: the system's message names the file where it has "%1", and the phone
+// shows that message as it stands.
+TEST(WindowsOpener, AFileThatIsNoProgramIsNamedInTheMessage)
+{
+    TemporaryFolder folder;
+    const auto path = folder.path() / platform::path_from_utf8(testing_support::emoji_name + ".exe");
+    testing_support::write_text(path, "not a program");
+    const auto text = utf8(path);
+    auto opened = platform::open_path(text);
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().find(text), std::string::npos) << opened.error();
+    EXPECT_EQ(opened.error().find('%'), std::string::npos) << opened.error();
 }
 
 }

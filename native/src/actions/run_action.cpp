@@ -5,6 +5,7 @@
 #include "actions/send_key_events.h"
 #include "actions/shortcut.h"
 #include "platform/opener.h"
+#include "platform/path_text.h"
 
 #include <array>
 #include <filesystem>
@@ -28,14 +29,15 @@ bool is_web_address(std::string_view value)
 }
 
 // Whether the system can read the attributes of what `value` names, following links. A relative path
-// is read from the working folder. A NUL byte would cut the name short for the system, so the check
+// is read from the working folder. The value is UTF-8 on every system, so the path is made by the platform,
+// which names the same item that the opener will open. A NUL byte would cut the name short for the system, so the check
 // would be about another path than the one the opener gets.
 bool names_existing_item(std::string_view value)
 {
     if (value.empty() || value.find('\0') != std::string_view::npos)
         return false;
     std::error_code error;
-    (void)std::filesystem::status(std::filesystem::path(value), error);
+    (void)std::filesystem::status(platform::path_from_utf8(value), error);
     return !error;
 }
 

@@ -1,5 +1,6 @@
 #include "app/publish.h"
 
+#include "platform/path_text.h"
 #include "storage/data_files.h"
 #include "storage/deck_files.h"
 
@@ -24,7 +25,7 @@ Result<void> back_up_deck(const std::filesystem::path& deck_path)
     if (!content)
         return {};
     // Replaced whole or not at all, so that a save cut short never leaves a truncated backup.
-    auto backup_path = deck_path.parent_path() / deck_backup_file_name;
+    auto backup_path = deck_path.parent_path() / platform::path_from_utf8(deck_backup_file_name);
     return write_file_atomically(backup_path, std::as_bytes(std::span(*content)));
 }
 

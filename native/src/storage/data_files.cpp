@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/path_text.h"
 #include "platform/random.h"
 #include "util/hex.h"
 #include "util/utf8.h"
@@ -70,24 +71,22 @@ template <typename Value> Result<Value> naming(const std::filesystem::path& path
 Result<std::filesystem::path> app_file_path(std::string_view name)
 {
     TRY_ASSIGN(folder, platform::app_data_folder());
-    return folder / name;
+    return folder / platform::path_from_utf8(name);
 }
 
 std::filesystem::path temporary_path_for(const std::filesystem::path& path)
 {
-    auto name = path.filename().string();
-    auto last_dot = name.rfind('.');
-    // A name whose only "." is its first character (".profile") has no extension: the dot is part of the name.
-    if (last_dot == std::string::npos || last_dot == 0)
-        name += ".part";
-    else
-        name.replace(last_dot + 1, std::string::npos, "part");
-    return path.parent_path() / name;
+    // The path's own extension rules: a name whose only "." is its first character (".profile") has no
+    // extension, so "part" is added after it. The name never passes through text, which could not hold
+    // every name that Windows allows.
+    auto temporary = path;
+    temporary.replace_extension("part");
+    return temporary;
 }
 
 std::string file_error_text(const std::filesystem::path& path, std::string_view error)
 {
-    return path.string() + ": " + std::string(error);
+    return platform::utf8_from_path(path) + ": " + std::string(error);
 }
 
 Result<std::optional<std::string>> read_data_file(const std::filesystem::path& path)

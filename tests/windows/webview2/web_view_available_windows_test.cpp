@@ -1,5 +1,6 @@
 #include "config/app_origin.h"
 #include "config/packaged_config.h"
+#include "platform/path_text.h"
 #include "platform/system_error.h"
 #include "platform/windows/wide_text.h"
 #include "shell/win32/web_view.h"
@@ -20,7 +21,7 @@
 namespace kelvor::win32 {
 namespace {
 
-using platform::utf8_path;
+using platform::path_from_utf8;
 using testing_support::program_folder;
 using testing_support::ScopedWideVariable;
 using testing_support::TemporaryFolder;
@@ -32,7 +33,7 @@ constexpr std::string_view where_to_get_the_runtime = "https://developer.microso
 class LoaderFolder {
 public:
     LoaderFolder()
-        : m_path(m_root.path() / utf8_path(testing_support::emoji_name))
+        : m_path(m_root.path() / path_from_utf8(testing_support::emoji_name))
     {
         std::filesystem::create_directory(m_path);
     }

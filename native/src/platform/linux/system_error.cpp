@@ -13,7 +13,18 @@ std::string system_error_text(int code)
     return std::string(message) + " (os error " + std::to_string(code) + ")";
 }
 
+// The C library's messages name no subject, so there is nothing to fill in.
+std::string system_error_text(int code, std::string_view)
+{
+    return system_error_text(code);
+}
+
 std::string last_system_error_text()
+{
+    return system_error_text(errno);
+}
+
+std::string last_system_error_text_about(std::string_view)
 {
     return system_error_text(errno);
 }

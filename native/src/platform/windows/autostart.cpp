@@ -5,6 +5,7 @@
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
+#include <vector>
 
 namespace kelvor::platform::system {
 
@@ -13,10 +14,33 @@ namespace {
 // What Windows starts when this user logs in: one value per program, named by the program's identifier,
 // holding the command line.
 constexpr const wchar_t* run_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+// Where Explorer keeps what the user chose in the Task Manager's start-up list: a binary record named like the
+// Run value, whose first byte is odd while the user has switched the program off there. The Run value stays
+// in place meanwhile, and Windows does not start the program.
+constexpr const wchar_t* approval_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 
 tl::unexpected<std::string> registry_failure(LSTATUS status)
 {
     return fail(system_error_text(static_cast<int>(status)));
+}
+
+// Whether the user has switched the program's Run value off in the Task Manager. No record, or a record of
+// another type than Explorer writes, is no choice of the user's.
+Result<bool> switched_off_in_task_manager(const std::wstring& name)
+{
+    DWORD size = 0;
+    LSTATUS status
+        = ::RegGetValueW(HKEY_CURRENT_USER, approval_key, name.c_str(), RRF_RT_REG_BINARY, nullptr, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND || status == ERROR_UNSUPPORTED_TYPE)
+        return false;
+    if (status != ERROR_SUCCESS)
+        return registry_failure(status);
+    std::vector<BYTE> record(size);
+    status = ::RegGetValueW(
+        HKEY_CURRENT_USER, approval_key, name.c_str(), RRF_RT_REG_BINARY, nullptr, record.data(), &size);
+    if (status != ERROR_SUCCESS)
+        return registry_failure(status);
+    return size > 0 && (record[0] & 1) != 0;
 }
 
 }
@@ -31,7 +55,9 @@ Result<bool> autostart_enabled(const std::string& identifier)
         return false;
     if (status != ERROR_SUCCESS)
         return registry_failure(status);
-    return true;
+    // The user sees the program off when the Task Manager has it off, and so does Windows at the next login.
+    TRY_ASSIGN(switched_off, switched_off_in_task_manager(name));
+    return !switched_off;
 }
 
 Result<void> enable_autostart(const AutostartEntry& entry)
@@ -52,6 +78,11 @@ Result<void> enable_autostart(const AutostartEntry& entry)
         static_cast<DWORD>((line.size() + 1) * sizeof(wchar_t)));
     ::RegCloseKey(key);
     if (status != ERROR_SUCCESS)
+        return registry_failure(status);
+    // 3. Switching it on here is the user's newer choice: the Task Manager's "off" record goes, as without a
+    //    record Windows starts the program.
+    status = ::RegDeleteKeyValueW(HKEY_CURRENT_USER, approval_key, name.c_str());
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
         return registry_failure(status);
     return {};
 }

@@ -1,5 +1,7 @@
 #include "platform/crash_signals.h"
 
+#include "platform/windows/error_mode.h"
+
 #include <windows.h>
 #include <csignal>
 #include <cstdlib>
@@ -51,11 +53,15 @@ std::string_view name_of(DWORD code)
     return "unknown exception";
 }
 
-// Runs for an exception that no handler of the program took; the process then ends as the system ends
-// crashed programs (the filter answers that it has not handled the exception).
+// Runs for an exception that no handler of the program took. The process then ends at once with the
+// exception's code, as the system ends a crashed program, but without the system's error-reporting window: a
+// crashed program that waits for a click helps nobody. The process's error mode would keep that window away
+// too, but every program that a button starts would inherit it.
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception)
 {
-    report_once(name_of(exception->ExceptionRecord->ExceptionCode));
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    report_once(name_of(code));
+    ::TerminateProcess(::GetCurrentProcess(), code);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -75,8 +81,7 @@ void install_crash_signals(CrashSignalHandler handler)
     ::SetThreadStackGuarantee(&guarantee);
     ::SetUnhandledExceptionFilter(on_unhandled_exception);
     std::signal(SIGABRT, on_abort_signal);
-    // No dialog and no error-reporting window: a crashed program that waits for a click helps nobody.
-    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    fail_critical_errors_on_this_thread();
 }
 
 void abort_process() noexcept

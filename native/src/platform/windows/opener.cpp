@@ -28,8 +28,10 @@ Result<void> shell_open(const std::string& text)
     execute.lpVerb = nullptr;
     execute.lpFile = wide.c_str();
     execute.nShow = SW_SHOWNORMAL;
+    // 3. The system's message names what failed to open where it says "%1" ("%1 is not a valid Win32
+    //    application."); the phone shows it as it stands.
     if (!::ShellExecuteExW(&execute))
-        return fail(last_system_error_text());
+        return fail(last_system_error_text_about(text));
     return {};
 }
 

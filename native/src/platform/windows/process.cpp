@@ -167,7 +167,7 @@ Result<std::unique_ptr<OutputProcess>> OutputProcess::start(
     if (!::CreateProcessW(wide_program.c_str(), line.data(), nullptr, nullptr, TRUE,
             CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
             &startup.StartupInfo, &started))
-        return fail(last_system_error_text());
+        return fail(last_system_error_text_about(program));
     ::CloseHandle(started.hThread);
     // 4. Our copy of the write end closes when `pipe` goes, so the output ends when the child's copy does.
     return std::make_unique<WindowsOutputProcess>(Handle(started.hProcess), std::move(pipe.read_end));

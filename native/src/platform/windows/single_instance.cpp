@@ -3,13 +3,16 @@
 #include "platform/instance_message_bytes.h"
 #include "platform/system_error.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/instance_names.h"
+#include "platform/windows/pipe_server_account.h"
+#include "platform/windows/user_account.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
 #include <chrono>
 #include <cstdint>
 #include <future>
-#include <sddl.h>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -27,42 +30,6 @@ constexpr auto hand_over_patience = 5s;
 // start waiting.
 constexpr DWORD connection_patience_ms = 2000;
 constexpr std::string_view acknowledgement = "ok";
-
-// The names of the claim (a mutex) and of the pipe that the primary listens on. Both hold the user's
-// security identifier, so that two users' instances never meet; the mutex lives in the session's own
-// namespace, and the pipe's name holds the session, as pipe names are machine-wide.
-struct GuardNames {
-    std::wstring mutex;
-    std::wstring pipe;
-};
-
-Result<std::wstring> user_sid_text()
-{
-    HANDLE token_handle = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token_handle))
-        return fail("OpenProcessToken: " + last_system_error_text());
-    Handle token(token_handle);
-    DWORD size = 0;
-    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    std::vector<std::byte> buffer(size);
-    if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
-        return fail("GetTokenInformation: " + last_system_error_text());
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
-        return fail("ConvertSidToStringSid: " + last_system_error_text());
-    std::wstring sid(text);
-    ::LocalFree(text);
-    return sid;
-}
-
-Result<GuardNames> guard_names(const std::string& name)
-{
-    TRY_ASSIGN(sid, user_sid_text());
-    DWORD session = 0;
-    (void)::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
-    const std::wstring base = to_wide(name) + L"-" + sid;
-    return GuardNames { L"Local\\" + base, L"\\\\.\\pipe\\" + base + L"-" + std::to_wstring(session) };
-}
 
 // Runs one overlapped operation on `pipe` to its end: the byte count, or a failure when it fails, when
 // `stop` is set or when `timeout_ms` has passed (the operation is then cancelled).
@@ -158,16 +125,24 @@ Result<InstanceMessage> take_message(PipeIo& io)
     return message;
 }
 
-// One instance of the pipe, for one client. Remote clients are refused: a start comes from this computer.
-Result<Handle> create_pipe(const std::wstring& name, bool first)
+// One instance of the pipe, for one client, usable by this user's account alone. Remote clients are refused:
+// a start comes from this computer. The first instance must be the first of its name: when the name is
+// taken, another program made it, and later starts must not talk to that program.
+Result<Handle> create_pipe(const std::wstring& name, bool first, AccountOnlySecurity& security)
 {
     const DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     Handle pipe(::CreateNamedPipeW(name.c_str(), mode,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, PIPE_UNLIMITED_INSTANCES, 4096,
-        4096, 0, nullptr));
-    if (!pipe.valid())
-        return fail("creating the pipe: " + last_system_error_text());
-    return pipe;
+        4096, 0, security.attributes()));
+    if (pipe.valid())
+        return pipe;
+    // The system refuses a first instance of a name that exists with "access denied", or with "pipe busy"
+    // when the existing pipe allows no more instances.
+    const DWORD error = ::GetLastError();
+    if (first && (error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY))
+        return fail("another program holds the name of this program's pipe " + to_utf8(name)
+            + ", so later starts could not reach this one: " + system_error_text(static_cast<int>(error)));
+    return fail("creating the pipe: " + system_error_text(static_cast<int>(error)));
 }
 
 Result<void> write_to(HANDLE pipe, std::string_view bytes)
@@ -182,16 +157,20 @@ Result<void> write_to(HANDLE pipe, std::string_view bytes)
 }
 
 // One attempt to hand the message to the primary: true when it took it, false when nobody listens on the
-// pipe (yet, or any more, or every instance is busy), so that trying again makes sense.
-Result<bool> hand_over(const std::wstring& pipe_name, const InstanceMessage& message)
+// pipe (yet, or any more, or every instance is busy), so that trying again makes sense. The server may learn
+// who connects but may not act as this user (identification only), and it gets the message only once it is
+// known to run as this user.
+Result<bool> hand_over(const std::wstring& pipe_name, const InstanceMessage& message, const UserAccount& account)
 {
-    Handle pipe(::CreateFileW(pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    Handle pipe(::CreateFileW(pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
     if (!pipe.valid()) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PIPE_BUSY)
             return false;
         return fail("connecting to the running instance: " + system_error_text(static_cast<int>(error)));
     }
+    TRY(check_pipe_server_account(pipe.get(), account));
     const std::string bytes = encode_instance_message(message);
     const auto length = static_cast<std::uint32_t>(bytes.size());
     const char length_bytes[4] = { static_cast<char>(length), static_cast<char>(length >> 8),
@@ -215,6 +194,7 @@ struct InstanceGuard::Primary {
     Handle mutex;
     Handle stop { ::CreateEventW(nullptr, TRUE, FALSE, nullptr) };
     std::wstring pipe_name;
+    std::optional<AccountOnlySecurity> security;
     Listener listener;
     std::thread thread;
 
@@ -227,9 +207,8 @@ struct InstanceGuard::Primary {
             claimed.set_value(taken == WAIT_TIMEOUT ? Result<bool>(false) : fail(last_system_error_text()));
             return;
         }
-        // 2. The first pipe. It must be the first of its name: an instance that exists already was made
-        //    by someone else, and later starts must not talk to it.
-        auto pipe = create_pipe(pipe_name, true);
+        // 2. The first pipe, which must be the first of its name.
+        auto pipe = create_pipe(pipe_name, true, *security);
         claimed.set_value(pipe ? Result<bool>(true) : fail(pipe.error()));
         if (pipe)
             serve(std::move(*pipe));
@@ -250,11 +229,11 @@ struct InstanceGuard::Primary {
             }
             // 3. Each client gets a fresh instance; a later start that finds none between them tries again.
             pipe = Handle {};
-            auto next = create_pipe(pipe_name, false);
+            auto next = create_pipe(pipe_name, false, *security);
             while (!next) {
                 if (::WaitForSingleObject(stop.get(), 50) == WAIT_OBJECT_0)
                     return;
-                next = create_pipe(pipe_name, false);
+                next = create_pipe(pipe_name, false, *security);
             }
             pipe = std::move(*next);
         }
@@ -270,9 +249,12 @@ struct InstanceGuard::Primary {
 
 Result<InstanceGuard> InstanceGuard::claim(const std::string& name, const InstanceMessage& message, Listener listener)
 {
-    // 1. The names and the mutex, which every start of this user opens.
-    TRY_ASSIGN(names, guard_names(name));
-    Handle mutex(::CreateMutexW(nullptr, FALSE, names.mutex.c_str()));
+    // 1. The names and the mutex, which every start of this user opens, whether it runs as administrator or
+    //    not: both are this user's account alone.
+    TRY_ASSIGN(account, UserAccount::of_process(::GetCurrentProcess()));
+    TRY_ASSIGN(names, instance_names(name, account));
+    TRY_ASSIGN(security, AccountOnlySecurity::create(account));
+    Handle mutex(::CreateMutexW(security.attributes(), FALSE, names.mutex.c_str()));
     if (!mutex.valid())
         return fail("creating " + to_utf8(names.mutex) + ": " + last_system_error_text());
 
@@ -287,6 +269,8 @@ Result<InstanceGuard> InstanceGuard::claim(const std::string& name, const Instan
             return fail("DuplicateHandle: " + last_system_error_text());
         primary->mutex = Handle(copy);
         primary->pipe_name = names.pipe;
+        TRY_ASSIGN(pipe_security, AccountOnlySecurity::create(account));
+        primary->security = std::move(pipe_security);
         primary->listener = listener;
         std::promise<Result<bool>> claimed;
         auto answer = claimed.get_future();
@@ -297,7 +281,7 @@ Result<InstanceGuard> InstanceGuard::claim(const std::string& name, const Instan
             return InstanceGuard { Role::Primary, std::move(primary) };
         primary.reset();
 
-        auto handed = hand_over(names.pipe, message);
+        auto handed = hand_over(names.pipe, message, account);
         if (!handed)
             return fail("another instance is running but did not take this start: " + handed.error());
         if (*handed)

@@ -27,9 +27,4 @@ std::string to_utf8(std::wstring_view text)
     return narrow;
 }
 
-std::filesystem::path utf8_path(std::string_view text)
-{
-    return std::filesystem::path(to_wide(text));
-}
-
 }

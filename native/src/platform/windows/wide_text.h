@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,8 +10,5 @@ std::wstring to_wide(std::string_view text);
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string to_utf8(std::wstring_view text);
-
-// The path that a UTF-8 text names. std::filesystem::path would read a narrow text in the ANSI code page.
-std::filesystem::path utf8_path(std::string_view text);
 
 }

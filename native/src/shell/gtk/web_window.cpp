@@ -140,6 +140,13 @@ void WebWindow::build(const WindowSettings& settings, WebKitWebContext* context,
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    // A desktop program's window offers none of a browser's own controls: no context menu (Back, Reload,
+    // Save as, Print) and no pinch zoom. The page still gets its own contextmenu and touch events. WebKitGTK
+    // binds no reload, print or find keys of its own, so the page has all keys to itself (the shortcut
+    // recorder needs them).
+    g_signal_connect(m_view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(m_view, "touch-event", G_CALLBACK(on_touch), this);
+    g_signal_connect(m_view, "event", G_CALLBACK(on_touchpad_pinch), nullptr);
 
     // 3. The window around it.
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -289,6 +296,32 @@ void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessT
         return;
     ++window.m_reloads;
     webkit_web_view_load_uri(view, window.m_start_address.c_str());
+}
+
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    return TRUE; // Handled: no menu is shown.
+}
+
+gboolean WebWindow::on_touch(GtkWidget*, GdkEvent* event, gpointer self)
+{
+    // The view zooms the page when two fingers pinch, and has no switch to turn that off: only the first
+    // finger's touch reaches it, until that finger is lifted.
+    auto& window = *static_cast<WebWindow*>(self);
+    GdkEventSequence* touch = gdk_event_get_event_sequence(event);
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if (type == GDK_TOUCH_BEGIN && window.m_touch == nullptr)
+        window.m_touch = touch;
+    if (touch != window.m_touch)
+        return TRUE;
+    if (type == GDK_TOUCH_END || type == GDK_TOUCH_CANCEL)
+        window.m_touch = nullptr;
+    return FALSE;
+}
+
+gboolean WebWindow::on_touchpad_pinch(GtkWidget*, GdkEvent* event, gpointer)
+{
+    return gdk_event_get_event_type(event) == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
 }
 
 }

@@ -70,6 +70,9 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+    static gboolean on_touch(GtkWidget*, GdkEvent* event, gpointer self);
+    static gboolean on_touchpad_pinch(GtkWidget*, GdkEvent* event, gpointer);
 
     std::string m_label;
     std::string m_origin;
@@ -80,6 +83,8 @@ private:
     std::uint64_t m_page_generation { 0 };
     static constexpr int max_reloads = 3;
     int m_reloads { 0 };
+    // The touch that the page follows; the view never sees a second finger, which would zoom the page.
+    GdkEventSequence* m_touch { nullptr };
 };
 
 }
