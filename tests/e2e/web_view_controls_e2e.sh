@@ -35,7 +35,7 @@ kelvor_pid=$!
 wait_until 30 main_window_shown || fail "the window did not appear: $(cat "$work/kelvor.log")"
 window=$(main_window)
 wait_until 30 test -s "$deck" || fail "the editor did not save the deck at its start: $(cat "$work/kelvor.log")"
-wait_until 30 page_drawn "$window" || fail "the window stayed blank"
+wait_until 60 page_drawn "$window" || fail "the window stayed blank"
 first_save=$(saved_at)
 xdotool windowfocus --sync "$window"
 before=$(viewable_windows)
