@@ -46,6 +46,18 @@ failure_window() {
 failure_window_shown() { failure_window >/dev/null; }
 ended() { ! running "$1"; }
 
+# The web view has drawn the page: the main window holds more than its plain background.
+page_drawn() {
+    import -window "$(main_window)" "$work/window.png" 2>/dev/null &&
+        (($(convert "$work/window.png" -format %k info:) > 1))
+}
+
+# A screenshot of the whole screen once the page is drawn, for a person to look at.
+screenshot() {
+    wait_until 30 page_drawn || fail "the window stayed blank"
+    import -window root "$screenshots/$1.png"
+}
+
 # Ends the running program and waits until it has gone.
 finish() {
     stop "$1"
@@ -70,33 +82,38 @@ wait "$pid" || status=$?
 grep -q "^Kelvor could not start: $work/readonly/com.quorvane.kelvor: Read-only file system" "$work/err.log" ||
     fail "standard error does not say why: $(cat "$work/err.log")"
 grep -q 'Read-only file system' "$work/tmp/kelvor-error.log" || fail "the crash log has no record"
+umount "$work/readonly"
 echo "an unwritable data folder: a message window, one line on stderr, exit 134"
 
-# 2. A full data folder (a tmpfs with no room left) at a first run: the start's save fails, the program
-#    runs on, and the temporary file that could not be written is gone. A watcher of the folder tells when
-#    deck.part has come and gone.
+# 2. A full data folder (a tmpfs with no room left) with a saved deck: the start's save fails at its
+#    backup, the program runs on, the deck stays as it was, and the temporary file that could not be
+#    written is gone. A watcher of the folder tells when it has come and gone.
 mkdir -p "$data"
 mount -t tmpfs -o size=64k,mode=0700 kelvor-full "$data"
 printf 'a%.0s' {1..64} >"$data/key.txt"
+node -e 'process.stdout.write(JSON.stringify(require(process.argv[1]).starter()))' \
+    "$(cd "$(dirname "$0")/../.." && pwd)/src/core.js" >"$data/deck.json"
+cp "$data/deck.json" "$work/full-deck.json"
 dd if=/dev/zero of="$data/filler" bs=4k 2>/dev/null || true
 node -e '
 const fs = require("fs");
-fs.watch(process.argv[1], (event, name) => { if (name === "deck.part") console.log(event); });
+fs.watch(process.argv[1], (event, name) => { if (name === "deck.backup.part") console.log(event); });
 console.log("watching");
 ' "$data" >"$work/watch.log" 2>&1 &
 started+=($!)
 wait_until 10 grep -q watching "$work/watch.log" || fail "the folder watcher did not start"
-part_came_and_went() { [[ $(grep -c rename "$work/watch.log") -ge 2 && ! -e $data/deck.part ]]; }
+part_came_and_went() { [[ $(grep -c rename "$work/watch.log") -ge 2 && ! -e $data/deck.backup.part ]]; }
 launch
 pid=$last
 wait_until 30 main_window_shown || fail "the window did not appear on a full disk: $(cat "$work/err.log")"
-wait_until 30 part_came_and_went || fail "deck.part was not written and removed: $(ls -la "$data")"
-[[ ! -e $data/deck.json ]] || fail "a deck was saved on a full disk"
-import -window root "$screenshots/full-data-folder.png"
+wait_until 30 part_came_and_went || fail "the backup's temporary file was not written and removed: $(ls -la "$data")"
+cmp -s "$data/deck.json" "$work/full-deck.json" || fail "the deck changed on a full disk"
+[[ ! -e $data/deck.part ]] || fail "a deck.part was left on a full disk"
+screenshot full-data-folder
 running "$pid" || fail "the program ended on a full disk"
 finish "$pid"
 umount "$data"
-echo "a full data folder: the program runs on and leaves no deck.part"
+echo "a full data folder: the program runs on, its deck as it was, and leaves no temporary file"
 
 # 3. A deck saved as Latin-1 is no UTF-8 text. Its bytes are kept in a copy of their own, which the next
 #    starts, whose saves replace deck.json and deck.backup.json, leave as it was.
@@ -117,7 +134,10 @@ for start in 1 2 3; do
     else
         wait_until 20 backed_up || fail "start $start: the start's save made no backup"
     fi
-    [[ $start == 1 ]] && import -window root "$screenshots/unreadable-deck.png"
+    if [[ $start == 1 ]]; then
+        wait_until 20 compgen -G "$data/deck.unreadable-*.json" >/dev/null || fail "start 1 kept no copy"
+        screenshot unreadable-deck
+    fi
     finish "$pid"
 done
 copies=("$data"/deck.unreadable-*.json)
@@ -134,6 +154,7 @@ mkfifo "$data/deck.json"
 launch
 pid=$last
 wait_until 30 main_window_shown || fail "the window did not appear with a FIFO as the deck"
+screenshot fifo-deck
 "$close_request" "$(main_window)"
 wait_until 20 main_window_hidden || fail "the window froze with a FIFO as the deck"
 [[ -p $data/deck.json ]] || fail "the FIFO was saved over although nothing of it could be kept"

@@ -725,7 +725,7 @@ describe('clean: every cleaned deck can be saved', () => {
     const deck = KvCore.clean(storedDeck([[{ name: 'ok', action: { kind: 'pc-text', value: 'x' } }]]));
     deck.pages[0][0].action.value = '\ud800';
     const run = spawnSync(program, [], { input: publishMessage(deck, 1) + '\n', encoding: 'utf8' });
-    assert.match(run.stdout, /^error: invalid args `deck` for command `publish`: .*surrogate/);
+    assert.match(run.stdout, /^error: invalid args `actions` for command `publish`: a lone UTF-16 surrogate/);
   });
 });
 

@@ -18,7 +18,6 @@
 namespace kelvor::platform {
 namespace {
 
-using testing_support::TemporaryFolder;
 using testing_support::TemporaryHome;
 
 using Inbox = testing_support::InstanceInbox;
@@ -97,9 +96,10 @@ TEST_F(SingleInstanceFixture, LaterStartsHandTheirArgumentsAndFolderToTheFirst)
 // share the data folder, and with it the one instance. Another data folder is another instance.
 TEST_F(SingleInstanceFixture, OneDataFolderHasOneInstanceWhateverTheRuntimeFolder)
 {
-    TemporaryFolder runtime;
-    ::chmod(runtime.path().c_str(), 0700);
-    home.environment().set("XDG_RUNTIME_DIR", runtime.path().string());
+    auto runtime = home.root() / "runtime";
+    std::filesystem::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    home.environment().set("XDG_RUNTIME_DIR", runtime.string());
     Inbox inbox;
     auto first = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, inbox.listener());
     ASSERT_TRUE(first) << first.error();
@@ -111,8 +111,7 @@ TEST_F(SingleInstanceFixture, OneDataFolderHasOneInstanceWhateverTheRuntimeFolde
     EXPECT_EQ(without_runtime->role(), InstanceGuard::Role::Secondary);
     EXPECT_EQ(inbox.wait_for(1).size(), 1u);
 
-    TemporaryFolder other_data;
-    home.environment().set("XDG_DATA_HOME", other_data.path().string());
+    home.environment().set("XDG_DATA_HOME", (home.root() / "other data").string());
     auto other = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, {});
     ASSERT_TRUE(other) << other.error();
     EXPECT_EQ(other->role(), InstanceGuard::Role::Primary);

@@ -19,9 +19,9 @@ using testing_support::TemporaryHome;
 using testing_support::write_text;
 
 // 2026-12-14 08:15:30 UTC.
-const std::chrono::system_clock::time_point a_moment { std::chrono::sys_days { std::chrono::year { 2026 }
-                                                           / std::chrono::December / 14 }
-    + 8h + 15min + 30s + 250ms };
+const std::chrono::system_clock::time_point a_moment {
+    std::chrono::sys_days { std::chrono::year { 2026 } / std::chrono::December / 14 } + 8h + 15min + 30s + 250ms
+};
 
 class UnreadableDeck : public testing::Test {
 protected:
