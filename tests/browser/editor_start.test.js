@@ -15,14 +15,15 @@ after(closeBrowser);
 const UNREADABLE = 'Your saved buttons could not be read.';
 const REPAIRED = 'Some of your saved buttons could not be read and were left out or reset.';
 
-// The one copy of the deck file that the start kept, named in the warning line, and its bytes.
+// The one copy of the deck file that the start kept, named in the warning line with its full path in the
+// data folder (a Windows path when the program runs under Wine), and its bytes.
 async function keptCopy(page, shell, words) {
   const line = await text(page, '#warn');
-  const match = new RegExp('^' + words.replace(/[.]/g, '\\.') + ' The file as it was is kept as (.*/'
-    + '(deck\\.unreadable-\\d{8}T\\d{6}Z\\.json))\\.$').exec(line);
+  const match = new RegExp('^' + words.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
+    + ' The file as it was is kept as (.*)[\\\\/](deck\\.unreadable-\\d{8}T\\d{6}Z\\.json)\\.$').exec(line);
   assert.ok(match, 'the warning line names no kept copy: ' + line);
-  assert.equal(match[1], path.join(shell.dataFolder, match[2]));
-  return fs.readFileSync(match[1]);
+  assert.match(match[1], new RegExp('[\\\\/]' + path.basename(shell.dataFolder).replace(/[.]/g, '\\.') + '$'));
+  return fs.readFileSync(path.join(shell.dataFolder, match[2]));
 }
 
 // The starter deck's names, as the deck model of the page makes it.
