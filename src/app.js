@@ -42,6 +42,7 @@ const pairDialog = byId('pair');
 const qrCanvas = byId('qr');
 const offlineLine = byId('offline');
 const pairStateLine = byId('pair-state');
+const pairErrorLine = byId('pair-error');
 const newPairingButton = byId('new-pairing');
 const closePairButton = byId('close-pair');
 
@@ -176,15 +177,22 @@ function changed() {
 
 // Sends the whole deck with its phone view and action list; the deck in memory stays the only copy.
 async function publish() {
+  const failure = await save();
+  if (failure) warn('Not saved: ' + failure, 'publish');
+  else settle('publish');
+}
+
+// The save itself: the core's error text, or '' when the deck was saved.
+async function save() {
   try {
     await invoke('publish', {
       deck: JSON.stringify(deck),
       view: JSON.stringify(KvCore.view(deck)),
       actions: KvCore.actions(deck),
     });
-    settle('publish');
+    return '';
   } catch (error) {
-    warn('Not saved: ' + String(error), 'publish');
+    return String(error);
   }
 }
 
@@ -841,8 +849,19 @@ function openPairing() {
   if (hasLink()) drawCode(link);
 }
 
+// A failure is told in the dialog too, where the user looks, with what it means: the old code, and any
+// phone paired with it, still work.
 async function newPairing() {
-  await act('new_pairing');
+  pairErrorLine.hidden = true;
+  warn('');
+  try {
+    await invoke('new_pairing', {});
+  } catch (error) {
+    warn(String(error));
+    pairErrorLine.textContent = 'No new code was made: ' + String(error)
+      + '. The old code still pairs, and a phone paired with it can still press your buttons.';
+    pairErrorLine.hidden = false;
+  }
   try {
     await status();
   } catch {
@@ -890,30 +909,75 @@ function attachHandlers() {
   testButton.addEventListener('click', testAction);
 }
 
-// The saved text as a deck, or null when there is none or it is no deck at all.
-function readDeck(saved) {
-  if (typeof saved !== 'string') return null;
+// The saved text read as JSON, or undefined when there is none or it is no JSON at all.
+function parseDeck(saved) {
+  if (typeof saved !== 'string') return undefined;
   try {
-    return KvCore.clean(JSON.parse(saved));
+    return JSON.parse(saved);
   } catch {
-    return null;
+    return undefined;
+  }
+}
+
+// What the start found: the saved text (undefined when it could not be read), the deck to edit, and
+// what went wrong with the saved deck ('' when it was used as it was).
+async function loadDeck() {
+  let saved;
+  let trouble = '';
+  try {
+    saved = await invoke('load', {});
+  } catch (error) {
+    trouble = String(error) + '.';
+  }
+  const raw = parseDeck(saved);
+  const loaded = raw === undefined ? null : KvCore.clean(raw);
+  if (typeof saved === 'string' && saved !== '' && loaded === null) {
+    trouble = 'Your saved buttons could not be read.';
+  } else if (KvCore.repaired(raw, loaded)) {
+    trouble = 'Some of your saved buttons could not be read and were left out or reset.';
+  }
+  return { saved, deck: loaded || KvCore.starter(), trouble };
+}
+
+// The deck file that could not be used as it was is copied where no save replaces it, before the start's
+// save replaces it. Answers the words for the user and whether the file may be saved over.
+async function keepUnreadable(trouble) {
+  try {
+    const copy = await invoke('keep_unreadable_deck', {});
+    return { note: trouble + ' The file as it was is kept as ' + copy + '.', keep: true };
+  } catch (error) {
+    return { note: trouble + ' No copy of it could be kept (' + String(error) + '), so it was not saved over.',
+      keep: false };
   }
 }
 
 async function start() {
-  // 1. Load the deck, or start from the starter deck.
-  const saved = await act('load');
-  const loaded = readDeck(saved);
-  deck = loaded || KvCore.starter();
+  // 1. Load the deck, or start from the starter deck. What went wrong is said in the warning line and
+  //    stays there: nothing of the start empties it.
+  const notes = [];
+  const note = (text) => {
+    notes.push(text);
+    warn(notes.join(' '));
+  };
+  const found = await loadDeck();
+  deck = found.deck;
   draw();
-  // 2. Save once at every start, so that the program's first save of the run keeps a backup of the file.
-  await publish();
   autostartBox.checked = (await act('get_autostart')) === true;
-  const hadText = typeof saved === 'string' && saved !== '';
-  if (hadText && loaded === null) warn('Your saved buttons could not be read. A copy was kept as deck.backup.json.');
+  let saveOver = true;
+  if (found.trouble) {
+    const kept = await keepUnreadable(found.trouble);
+    note(kept.note);
+    saveOver = kept.keep;
+  }
+  // 2. Save once at every start, so that the program's first save of the run keeps a backup of the file.
+  if (saveOver) {
+    const failure = await save();
+    if (failure) note('Not saved: ' + failure);
+  }
   // 3. The first poll draws the code, so that a first run can open the dialog with it.
   await tick();
-  if (!hadText) openPairing();
+  const hadText = typeof found.saved === 'string' && found.saved !== '';
+  if (!hadText && !found.trouble) openPairing();
   // 4. Look again for every automatic icon that has no picture, all pages and places, side by side.
   for (const slots of deck.pages) {
     for (const button of slots) {

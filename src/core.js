@@ -93,7 +93,25 @@ const KvCore = (() => {
 
   // A stored text cut to its limit; anything that is not a text becomes the empty text.
   function cleanText(stored, limit) {
-    return typeof stored === 'string' ? cut(stored, limit) : '';
+    return typeof stored === 'string' ? wellFormed(cut(stored, limit)) : '';
+  }
+
+  // The text with every lone surrogate replaced by U+FFFD, as a UTF-8 decoder does: the computer keeps
+  // every document in UTF-8, which cannot hold half a character, and refuses a save that holds one.
+  function wellFormed(text) {
+    let result = '';
+    let start = 0;
+    for (let index = 0; index < text.length; ++index) {
+      const unit = text.charCodeAt(index);
+      if (isHighSurrogate(unit) && isLowSurrogate(text.charCodeAt(index + 1))) {
+        ++index;
+        continue;
+      }
+      if (!isHighSurrogate(unit) && !isLowSurrogate(unit)) continue;
+      result += text.slice(start, index) + '\uFFFD';
+      start = index + 1;
+    }
+    return start === 0 ? text : result + text.slice(start);
   }
 
   // 64 random bits are enough that a new id is never compared with the ids in use.
@@ -143,6 +161,23 @@ const KvCore = (() => {
     // 3. An unknown grid falls back to the smallest, which every deck can show.
     const grid = field(raw, 'grid');
     return { grid: has(GRIDS, grid) ? grid : DEFAULT_GRID, pages };
+  }
+
+  // Whether `clean` had to change anything of `raw` to make `deck`: a value dropped, reset, cut or
+  // replaced. Key order is no change, and nor is a null `of`, which the editor itself saves to ask for a
+  // new search and which is read back as the empty text.
+  function repaired(raw, deck) {
+    return deck !== null && !sameData(raw, deck, '');
+  }
+
+  function sameData(stored, kept, key) {
+    if (key === 'of' && stored === null && kept === '') return true;
+    if (kept === null || typeof kept !== 'object') return stored === kept;
+    if (stored === null || typeof stored !== 'object' || Array.isArray(stored) !== Array.isArray(kept)) return false;
+    const keys = Object.keys(kept);
+    if (Object.keys(stored).length !== keys.length) return false;
+    return keys.every((name) => Object.prototype.hasOwnProperty.call(stored, name)
+      && sameData(stored[name], kept[name], name));
   }
 
   // A stored page that is not a list gives empty slots; elements past the last slot are dropped.
@@ -328,7 +363,7 @@ const KvCore = (() => {
 
   return {
     GRIDS, SLOTS, MAX_PAGES, MEDIA, COLORS,
-    autoIcon, button, emptyPage, starter, clean, size,
+    autoIcon, button, emptyPage, starter, clean, repaired, size,
     webAddress, iconSource, shownIcon, view, actions, shortcut,
   };
 })();

@@ -244,3 +244,29 @@ describe('a paired phone', () => {
     });
   });
 });
+
+describe('New code that cannot be stored', () => {
+  test('is told in the dialog with what still holds, and the old code stays', async () => {
+    await withEditor({}, async ({ shell, page }) => {
+      await until(page, () => document.getElementById('pair').open);
+      const before = await shell.invoke('status');
+      // A folder in place of the temporary key file: the new key cannot be written.
+      shell.writeData('key.part', null);
+      shell.writeData('key.part/inside', 'x');
+      assert.equal(await page.locator('#pair-error').isVisible(), false);
+      await page.locator('#new-pairing').click();
+      await untilCall(page, 'new_pairing');
+      await until(page, () => !document.getElementById('pair-error').hidden);
+      assert.match(await text(page, '#pair-error'), new RegExp('^No new code was made: .*key\\.part: .*\\. '
+        + 'The old code still pairs, and a phone paired with it can still press your buttons\\.$'));
+      assert.equal(await page.locator('#pair-error').isVisible(), true);
+      assert.deepEqual(await shell.invoke('status'), before);
+      // A later New code that works takes the message away.
+      shell.removeData('key.part');
+      await page.locator('#new-pairing').click();
+      await untilCall(page, 'new_pairing', 2);
+      await until(page, () => document.getElementById('pair-error').hidden);
+      assert.equal(await text(page, '#warn'), '');
+    });
+  });
+});

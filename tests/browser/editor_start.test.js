@@ -4,13 +4,27 @@
 // window's foot: start at login and the website link.
 const { describe, test, after } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const {
   closeBrowser, withEditor, untilCall, calls, until, closePairing, text, keyLabels, PLATFORMS,
 } = require('./editor_page.js');
 
 after(closeBrowser);
 
-const UNREADABLE = 'Your saved buttons could not be read. A copy was kept as deck.backup.json.';
+const UNREADABLE = 'Your saved buttons could not be read.';
+const REPAIRED = 'Some of your saved buttons could not be read and were left out or reset.';
+
+// The one copy of the deck file that the start kept, named in the warning line with its full path in the
+// data folder (a Windows path when the program runs under Wine), and its bytes.
+async function keptCopy(page, shell, words) {
+  const line = await text(page, '#warn');
+  const match = new RegExp('^' + words.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
+    + ' The file as it was is kept as (.*)[\\\\/](deck\\.unreadable-\\d{8}T\\d{6}Z\\.json)\\.$').exec(line);
+  assert.ok(match, 'the warning line names no kept copy: ' + line);
+  assert.match(match[1], new RegExp('[\\\\/]' + path.basename(shell.dataFolder).replace(/[.]/g, '\\.') + '$'));
+  return fs.readFileSync(path.join(shell.dataFolder, match[2]));
+}
 
 // The starter deck's names, as the deck model of the page makes it.
 function starterNames(page) {
@@ -62,16 +76,20 @@ describe('first run', () => {
     });
   });
 
-  test('a deck that cannot be read at all: the starter deck, and the dialog as on a first run', async () => {
-    await withEditor({ files: { 'deck.json': null } }, async ({ page }) => {
-      await until(page, () => document.getElementById('pair').open);
-      const [load] = await calls(page, 'load');
-      assert.match(load.error, /^Cannot read .*deck\.json: /);
-      assert.deepEqual(await shownNames(page), await starterNames(page));
-      // The autostart query that follows is a command of its own and empties the line.
-      assert.equal(await text(page, '#warn'), '');
+  test('a deck that cannot be read at all: the starter deck, the reason kept in view, and nothing saved over it',
+    async () => {
+      await withEditor({ files: { 'deck.json': null } }, async ({ page }) => {
+        await untilCall(page, 'keep_unreadable_deck');
+        await untilCall(page, 'status');
+        const [load] = await calls(page, 'load');
+        assert.match(load.error, /^Cannot read .*deck\.json: /);
+        assert.deepEqual(await shownNames(page), await starterNames(page));
+        assert.match(await text(page, '#warn'),
+          /^Cannot read .*deck\.json: .*\. No copy of it could be kept \(.*\), so it was not saved over\.$/);
+        assert.deepEqual(await calls(page, 'publish'), []);
+        assert.equal(await page.locator('#pair').evaluate((dialog) => dialog.open), false);
+      });
     });
-  });
 });
 
 describe('saved decks', () => {
@@ -86,12 +104,52 @@ describe('saved decks', () => {
       await withEditor({ files: { 'deck.json': content } }, async ({ shell, page }) => {
         await assertSavedOnce(page, shell);
         assert.deepEqual(await shownNames(page), await starterNames(page));
-        assert.equal(await text(page, '#warn'), UNREADABLE);
+        assert.equal((await keptCopy(page, shell, UNREADABLE)).toString('utf8'), content);
         assert.equal(shell.readData('deck.backup.json'), content);
         assert.equal(await page.locator('#pair').evaluate((dialog) => dialog.open), false);
       });
     });
   }
+
+  test('a deck that is no UTF-8 text: its bytes kept in a copy of their own, named in the warning line', async () => {
+    const content = Buffer.from('{"grid":"3x2","pages":[[{"name":"caf\xe9"}]]}', 'latin1');
+    await withEditor({ files: { 'deck.json': content } }, async ({ shell, page }) => {
+      await assertSavedOnce(page, shell);
+      const [load] = await calls(page, 'load');
+      assert.match(load.error, /UTF-8/);
+      assert.deepEqual(await keptCopy(page, shell, load.error + '.'), content);
+      assert.deepEqual(await shownNames(page), await starterNames(page));
+      assert.equal(await page.locator('#pair').evaluate((dialog) => dialog.open), false);
+    });
+  });
+
+  test('a deck that had to be repaired is saved repaired, the file as it was kept and said so', async () => {
+    const button = (kind) => ({ id: '00000000000000a1', name: 'Mail', color: '#2f6140',
+      icon: { kind: 'emoji', value: 'M' }, action: { kind, value: 'x' } });
+    const pad = (slots) => [...slots, ...Array(15 - slots.length).fill(null)];
+    const cases = [
+      ['a ninth page', { grid: '3x2', pages: Array.from({ length: 9 }, () => pad([])) }],
+      ['an action of an unknown kind', { grid: '3x2', pages: [pad([button('pc-teleport')])] }],
+      ['a name that is a number', { grid: '3x2', pages: [pad([{ ...button('pc-text'), name: 5 }])] }],
+    ];
+    for (const [what, stored] of cases) {
+      const content = JSON.stringify(stored);
+      await withEditor({ files: { 'deck.json': content } }, async ({ shell, page }) => {
+        const saved = await assertSavedOnce(page, shell);
+        assert.equal((await keptCopy(page, shell, REPAIRED)).toString('utf8'), content, what);
+        assert.deepEqual(saved, await page.evaluate((text) => KvCore.clean(JSON.parse(text)), content), what);
+      });
+    }
+  });
+
+  test('a failed save at start is shown at once and stays', async () => {
+    // A folder in place of the temporary file: the start's save cannot be written.
+    await withEditor({ files: { 'deck.part': null } }, async ({ shell, page }) => {
+      await untilCall(page, 'status');
+      assert.match(await text(page, '#warn'), /^Not saved: .*deck\.part: /);
+      assert.equal(shell.readData('deck.json'), null);
+    });
+  });
 
   test('a saved deck is drawn as it was and saved back unchanged, the old file kept as the backup', async () => {
     const first = [null, { id: '00000000000000a1', name: 'Mail', color: '#2f6140',

@@ -13,7 +13,7 @@ source "$(dirname "$0")/e2e_common.sh"
 start_display
 use_own_folders
 
-socket="$XDG_RUNTIME_DIR/com.quorvane.kelvor.socket"
+socket="$XDG_DATA_HOME/com.quorvane.kelvor/com.quorvane.kelvor.socket"
 
 # Starts the program in the background; $last is its process id.
 launch() {

@@ -65,7 +65,7 @@ stop "$first"
 
 # 6. "--hidden" leaves the window hidden; a later start shows it.
 start_kelvor --hidden
-wait_until 60 test -S "$XDG_RUNTIME_DIR/com.quorvane.kelvor.socket" || fail "the hidden start did not come up"
+wait_until 60 test -S "$XDG_DATA_HOME/com.quorvane.kelvor/com.quorvane.kelvor.socket" || fail "the hidden start did not come up"
 sleep 3 # The window would be shown by the end of the setup, which takes less than this.
 main_window_hidden || fail "the window appeared despite --hidden"
 running "$first" || fail "the hidden start ended: $(cat "$work/kelvor.log")"

@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
+const { spawnSync } = require('node:child_process');
 
 const SOURCE_PATH = path.join(__dirname, '..', '..', 'src', 'core.js');
 const KvCore = require(SOURCE_PATH);
@@ -67,6 +68,8 @@ function assertValidButton(button) {
   assert.deepEqual(Object.keys(button.action), ['kind', 'value']);
   assert.ok(KINDS.includes(button.action.kind), 'unknown kind ' + button.action.kind);
   assert.ok(typeof button.action.value === 'string' && button.action.value.length <= 2000, 'bad action value');
+  for (const text of [button.name, icon.value, icon.of ?? '', button.action.value])
+    assert.ok(text.isWellFormed(), 'a lone surrogate in ' + JSON.stringify(text).slice(0, 80));
 }
 
 function assertValidDeck(deck) {
@@ -108,7 +111,10 @@ function randomSource(seed) {
 
 const TEXTS = ['', 'x', 'emoji', 'auto', 'image', 'none', 'pc-web', 'pc-open', 'page', 'PC-WEB', '3x2', '5x3',
   '0123456789abcdef', 'fedcba9876543210', 'ABCDEF0123456789', png(40), 'data:image/jpeg;base64,AAAA', '#abcdef',
-  '#ABC', 'example.com', '__proto__', 'constructor', 'n'.repeat(40), '\ud83d\ude00'.repeat(20)];
+  '#ABC', 'example.com', '__proto__', 'constructor', 'n'.repeat(40), '\ud83d\ude00'.repeat(20),
+  // Lone surrogates alone, inside a text, at a cut, and a text far over every limit.
+  '\ud800', 'a\udc00b', '\ude00\ud83d', 'n'.repeat(23) + '\ud83d', 'e'.repeat(7) + '\ud83d\ude00',
+  'h'.repeat(2099) + '\ud83d\ude00', 'h'.repeat(3000)];
 const KEYS = ['pages', 'grid', 'id', 'name', 'color', 'icon', 'kind', 'value', 'of', 'action', '__proto__',
   'constructor', 'toString', '0', 'length'];
 
@@ -174,8 +180,8 @@ function randomDeckLike(random) {
 describe('script shape', () => {
   test('the module export holds exactly the public members', () => {
     assert.deepEqual(Object.keys(KvCore).sort(), ['COLORS', 'GRIDS', 'MAX_PAGES', 'MEDIA', 'SLOTS', 'actions',
-      'autoIcon', 'button', 'clean', 'emptyPage', 'iconSource', 'shortcut', 'shownIcon', 'size', 'starter', 'view',
-      'webAddress'].sort());
+      'autoIcon', 'button', 'clean', 'emptyPage', 'iconSource', 'repaired', 'shortcut', 'shownIcon', 'size', 'starter',
+      'view', 'webAddress'].sort());
   });
 
   test('loaded as a page script it defines KvCore and no other global name', () => {
@@ -648,6 +654,131 @@ describe('clean: robustness', () => {
       }
     }
     assert.equal(JSON.stringify(deck), expected);
+  });
+});
+
+describe('clean: lone surrogates', () => {
+  test('become U+FFFD in every text that is kept, and pairs stay whole', () => {
+    const cases = [
+      ['\ud800', '\ufffd'],
+      ['a\udc00b', 'a\ufffdb'],
+      ['\ude00\ud83d', '\ufffd\ufffd'],
+      ['x\ud83d\ude00y', 'x\ud83d\ude00y'],
+      ['\ud83d\ud83d\ude00', '\ufffd\ud83d\ude00'],
+      ['\udbff\udfff\udc00', '\udbff\udfff\ufffd'],
+    ];
+    for (const [stored, expected] of cases) {
+      const button = cleanOne({ name: stored, icon: { kind: 'emoji', value: stored },
+        action: { kind: 'pc-text', value: stored } });
+      assert.equal(button.name, expected, JSON.stringify(stored));
+      assert.equal(button.icon.value, expected, JSON.stringify(stored));
+      assert.equal(button.action.value, expected, JSON.stringify(stored));
+      assert.equal(cleanOne({ icon: { kind: 'auto', of: stored } }).icon.of, expected, JSON.stringify(stored));
+    }
+  });
+});
+
+// The message that the editor posts for one save, as the bridge script writes it.
+function publishMessage(deck, id) {
+  return JSON.stringify({ id, name: 'publish', args: {
+    deck: JSON.stringify(deck), view: JSON.stringify(KvCore.view(deck)), actions: KvCore.actions(deck) } });
+}
+
+// The program that reads publish messages with the core's own readers; the test is skipped without it.
+function publishArgsCheck(t) {
+  const program = process.env.KELVOR_PUBLISH_ARGS_CHECK;
+  if (!program) t.skip('KELVOR_PUBLISH_ARGS_CHECK names the program that reads publish messages; CTest sets it');
+  return program;
+}
+
+describe('clean: every cleaned deck can be saved', () => {
+  test('random decks clean to valid decks that clean to themselves and whose save the program reads', (t) => {
+    const program = publishArgsCheck(t);
+    if (!program) return;
+    const messages = [];
+    const seeds = [];
+    for (let seed = 1; seed <= 600; ++seed) {
+      const deck = KvCore.clean(randomDeckLike(randomSource(seed)));
+      if (deck === null) continue;
+      assertValidDeck(deck);
+      assert.deepEqual(KvCore.clean(JSON.parse(JSON.stringify(deck))), deck, 'not stable, seed ' + seed);
+      messages.push(publishMessage(deck, seed));
+      seeds.push(seed);
+    }
+    // Texts of megabytes are cut to their limits before the save.
+    const huge = '\ud83d'.repeat(3 << 20);
+    messages.push(publishMessage(KvCore.clean(storedDeck([[{ name: huge, icon: { kind: 'auto', of: huge },
+      action: { kind: 'pc-text', value: huge } }]])), 0));
+    seeds.push('huge texts');
+    assert.ok(messages.length > 100, 'too few decks to say much: ' + messages.length);
+    const run = spawnSync(program, [], { input: messages.join('\n') + '\n', encoding: 'utf8',
+      maxBuffer: 1 << 26 });
+    assert.equal(run.status, 0, run.stderr);
+    const answers = run.stdout.trimEnd().split('\n');
+    assert.equal(answers.length, messages.length);
+    answers.forEach((answer, index) => assert.equal(answer, 'ok', 'seed ' + seeds[index]));
+  });
+
+  test('the program refuses a save that still holds a lone surrogate, so the check can fail', (t) => {
+    const program = publishArgsCheck(t);
+    if (!program) return;
+    const deck = KvCore.clean(storedDeck([[{ name: 'ok', action: { kind: 'pc-text', value: 'x' } }]]));
+    deck.pages[0][0].action.value = '\ud800';
+    const run = spawnSync(program, [], { input: publishMessage(deck, 1) + '\n', encoding: 'utf8' });
+    assert.match(run.stdout, /^error: invalid args `actions` for command `publish`: a lone UTF-16 surrogate/);
+  });
+});
+
+describe('repaired', () => {
+  test('a deck that cleans to itself is not repaired, whatever its key order or null searches', () => {
+    const deck = KvCore.starter();
+    deck.pages[0][6] = { id: 'fedcba9876543210', name: 'auto', color: '#ABCDEF',
+      icon: { kind: 'auto', value: '', of: null }, action: { kind: 'pc-web', value: 'example.com' } };
+    const stored = JSON.parse(JSON.stringify(deck));
+    assert.equal(KvCore.repaired(stored, KvCore.clean(stored)), false);
+    const reordered = { pages: stored.pages.map((page) => page.map((slot) => slot && {
+      action: slot.action, icon: slot.icon, color: slot.color, name: slot.name, id: slot.id })), grid: stored.grid };
+    assert.equal(KvCore.repaired(reordered, KvCore.clean(reordered)), false);
+  });
+
+  test('anything dropped, reset, cut or replaced is a repair', () => {
+    const good = () => JSON.parse(JSON.stringify(KvCore.starter()));
+    const cases = [
+      ['a ninth page', (deck) => { deck.pages = Array.from({ length: 9 }, () => deck.pages[0]); }],
+      ['a sixteenth slot', (deck) => { deck.pages[0].push(null); }],
+      ['a short page', (deck) => { deck.pages[0].pop(); }],
+      ['an unknown action kind', (deck) => { deck.pages[0][0].action.kind = 'pc-fly'; }],
+      ['a number as name', (deck) => { deck.pages[0][0].name = 7; }],
+      ['a name too long', (deck) => { deck.pages[0][0].name = 'n'.repeat(25); }],
+      ['a lone surrogate', (deck) => { deck.pages[0][0].name = '\ud800'; }],
+      ['an unknown grid', (deck) => { deck.grid = '9x9'; }],
+      ['a missing grid', (deck) => { delete deck.grid; }],
+      ['an extra key', (deck) => { deck.pages[0][0].note = 'mine'; }],
+      ['a slot that is a number', (deck) => { deck.pages[0][8] = 3; }],
+      ['a bad id', (deck) => { deck.pages[0][0].id = 'X'; }],
+      ['a repeated id', (deck) => { deck.pages[0][1].id = deck.pages[0][0].id; }],
+      ['a bad picture', (deck) => { deck.pages[0][0].icon = { kind: 'image', value: 'data:,x' }; }],
+    ];
+    for (const [label, spoil] of cases) {
+      const stored = good();
+      spoil(stored);
+      assert.equal(KvCore.repaired(stored, KvCore.clean(stored)), true, label);
+    }
+  });
+
+  test('random decks: not repaired exactly when the cleaned deck holds the same data', () => {
+    const sorted = (value) => JSON.stringify(value, (key, inner) => inner && typeof inner === 'object'
+      && !Array.isArray(inner) ? Object.fromEntries(Object.keys(inner).sort().map((name) => [name, inner[name]]))
+      : inner);
+    for (let seed = 1; seed <= 300; ++seed) {
+      const raw = JSON.parse(JSON.stringify(randomDeckLike(randomSource(seed))));
+      const deck = KvCore.clean(raw);
+      if (deck === null) continue;
+      const same = sorted(raw) === sorted(deck);
+      if (same) assert.equal(KvCore.repaired(raw, deck), false, 'seed ' + seed);
+      if (KvCore.repaired(raw, deck) === false) assert.equal(sorted(raw).replace(/"of":null/g, '"of":""'),
+        sorted(deck), 'seed ' + seed);
+    }
   });
 });
 

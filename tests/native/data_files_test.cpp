@@ -129,7 +129,7 @@ TEST_F(DataFilesTest, LeftoverTemporaryFileIsEmptiedAndReused)
     EXPECT_FALSE(fs::exists(part));
 }
 
-TEST_F(DataFilesTest, FailedRenameLeavesTargetAndTemporaryFile)
+TEST_F(DataFilesTest, FailedRenameLeavesTargetAndNoTemporaryFile)
 {
     // A folder that is not empty cannot be replaced by a file.
     auto path = m_home.data_folder() / "deck.json";
@@ -140,13 +140,31 @@ TEST_F(DataFilesTest, FailedRenameLeavesTargetAndTemporaryFile)
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error(), named_error(path, EISDIR));
     EXPECT_EQ(read_text(path / "inside"), "kept");
-    EXPECT_EQ(read_text(m_home.data_folder() / "deck.part"), "new deck");
+    EXPECT_FALSE(fs::exists(m_home.data_folder() / "deck.part"));
 
-    // The next write of the same target empties and reuses the temporary file.
     fs::remove_all(path);
     ASSERT_TRUE(write_file_atomically(path, bytes_of("later")).has_value());
     EXPECT_EQ(read_text(path), "later");
-    EXPECT_FALSE(fs::exists(m_home.data_folder() / "deck.part"));
+}
+
+// A FIFO blocks whoever opens it until the other side comes; a data file that is one is refused at once,
+// named, and a FIFO in the temporary file's place is neither written into nor removed.
+TEST_F(DataFilesTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    fs::create_directories(m_home.data_folder());
+    auto deck = m_home.data_folder() / "deck.json";
+    ASSERT_EQ(::mkfifo(deck.c_str(), 0600), 0);
+    auto read = read_data_file(deck);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), deck.string() + ": not a regular file");
+
+    auto part = m_home.data_folder() / "key.part";
+    ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0);
+    auto written = write_file_atomically(m_home.data_folder() / "key.txt", bytes_of("secret"));
+    ASSERT_FALSE(written.has_value());
+    EXPECT_TRUE(written.error().starts_with(part.string() + ": ")) << written.error();
+    EXPECT_TRUE(fs::is_fifo(part));
+    EXPECT_FALSE(fs::exists(m_home.data_folder() / "key.txt"));
 }
 
 TEST_F(DataFilesTest, FolderThatCannotBeCreatedWritesNothing)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace kelvor {
 namespace {
@@ -124,6 +125,18 @@ TEST_F(Publish, WithoutADeckFileThereIsNothingToBackUp)
     ASSERT_TRUE(publish_runs({}, "SECOND"));
     EXPECT_FALSE(fs::exists(backup_path()));
     EXPECT_EQ(read_text(deck_path()), "SECOND");
+}
+
+// A FIFO holds no buttons: there is nothing to back up, and the save neither waits for a writer nor is
+// refused, so the run's saves reach the disk.
+TEST_F(Publish, AFifoInPlaceOfTheDeckIsReplacedWithoutWaiting)
+{
+    fs::create_directories(home.data_folder());
+    ASSERT_EQ(::mkfifo(deck_path().c_str(), 0600), 0);
+    auto result = publish_runs({}, "SAVED");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(read_text(deck_path()), "SAVED");
+    EXPECT_FALSE(fs::exists(backup_path()));
 }
 
 TEST_F(Publish, AFailedBackupKeepsTheDeckAndIsTriedAgain)

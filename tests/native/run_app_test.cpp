@@ -116,7 +116,9 @@ TEST_F(RunAppDeathTest, AFailedSetupIsFatal)
 {
     ShellMaker maker;
     maker.prepare = [](TestShell& shell) { shell.set_default_icon(std::nullopt); };
-    EXPECT_DEATH(run_app(maker.factory(), { "kelvor", "--hidden" }), "");
+    // The reason is also the one line on standard error.
+    EXPECT_DEATH(run_app(maker.factory(), { "kelvor", "--hidden" }),
+        "Failed to setup app: error encountered during setup hook: missing icon\n$");
     EXPECT_NE(crash_log().find(":\nFailed to setup app: error encountered during setup hook: missing icon\n"),
         std::string::npos)
         << crash_log();
@@ -126,7 +128,7 @@ TEST_F(RunAppDeathTest, AShellThatCannotRunIsFatal)
 {
     ShellMaker maker;
     maker.prepare = [](TestShell& shell) { shell.refuse("run"); };
-    EXPECT_DEATH(run_app(maker.factory(), { "kelvor" }), "");
+    EXPECT_DEATH(run_app(maker.factory(), { "kelvor" }), "Kelvor could not start: test shell refused run\n$");
     EXPECT_NE(crash_log().find(":\nKelvor could not start: test shell refused run\n"), std::string::npos)
         << crash_log();
 }

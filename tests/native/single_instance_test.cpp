@@ -18,8 +18,7 @@
 namespace kelvor::platform {
 namespace {
 
-using testing_support::ScopedEnvironment;
-using testing_support::TemporaryFolder;
+using testing_support::TemporaryHome;
 
 using Inbox = testing_support::InstanceInbox;
 
@@ -65,14 +64,8 @@ private:
 };
 
 struct SingleInstanceFixture : ::testing::Test {
-    TemporaryFolder runtime;
-    ScopedEnvironment environment;
-    SingleInstanceFixture()
-    {
-        ::chmod(runtime.path().c_str(), 0700);
-        environment.set("XDG_RUNTIME_DIR", runtime.path().string());
-    }
-    std::filesystem::path socket_path() const { return runtime.path() / "kelvor-test.socket"; }
+    TemporaryHome home;
+    std::filesystem::path socket_path() const { return home.data_folder() / "kelvor-test.socket"; }
 };
 
 TEST_F(SingleInstanceFixture, LaterStartsHandTheirArgumentsAndFolderToTheFirst)
@@ -99,12 +92,28 @@ TEST_F(SingleInstanceFixture, LaterStartsHandTheirArgumentsAndFolderToTheFirst)
         EXPECT_EQ(received[index], later[index]) << "message " << index;
 }
 
-TEST_F(SingleInstanceFixture, ClaimsOfOtherNamesAreIndependent)
+// A desktop start and one from a terminal or a login script may differ in their runtime folder; they
+// share the data folder, and with it the one instance. Another data folder is another instance.
+TEST_F(SingleInstanceFixture, OneDataFolderHasOneInstanceWhateverTheRuntimeFolder)
 {
+    auto runtime = home.root() / "runtime";
+    std::filesystem::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    home.environment().set("XDG_RUNTIME_DIR", runtime.string());
     Inbox inbox;
     auto first = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, inbox.listener());
-    auto other = InstanceGuard::claim("other-test", { { "other" }, "/" }, {});
-    ASSERT_TRUE(first && other);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(first->role(), InstanceGuard::Role::Primary);
+
+    home.environment().unset("XDG_RUNTIME_DIR");
+    auto without_runtime = InstanceGuard::claim("kelvor-test", { { "kelvor", "a" }, "/" }, {});
+    ASSERT_TRUE(without_runtime) << without_runtime.error();
+    EXPECT_EQ(without_runtime->role(), InstanceGuard::Role::Secondary);
+    EXPECT_EQ(inbox.wait_for(1).size(), 1u);
+
+    home.environment().set("XDG_DATA_HOME", (home.root() / "other data").string());
+    auto other = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, {});
+    ASSERT_TRUE(other) << other.error();
     EXPECT_EQ(other->role(), InstanceGuard::Role::Primary);
 }
 
@@ -116,7 +125,7 @@ TEST_F(SingleInstanceFixture, WhenThePrimaryEndsTheNextStartTakesOver)
         ASSERT_EQ(first->role(), InstanceGuard::Role::Primary);
     }
     // A socket file left behind by an instance that crashed must not stand in the way either.
-    std::ofstream(runtime.path() / "kelvor-test.socket") << "left over";
+    std::ofstream(socket_path()) << "left over";
     Inbox inbox;
     auto next = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, inbox.listener());
     ASSERT_TRUE(next) << next.error();
@@ -193,21 +202,41 @@ TEST_F(SingleInstanceFixture, SilentAndTricklingCallersHoldUpNoLaterStart)
     EXPECT_EQ(trickler.answer(), "");
 }
 
-TEST_F(SingleInstanceFixture, AnUnsafeRuntimeFolderIsNotUsed)
+// The first start makes the data folder; one that others could enter is made this user's alone before
+// it holds the socket, so that nobody else can plant one there or take the claim first.
+TEST_F(SingleInstanceFixture, TheDataFolderIsMadeAndKeptPrivate)
 {
-    // Others may write into this folder, so they could plant a socket of their own there.
-    ::chmod(runtime.path().c_str(), 0777);
-    auto name = "kelvor-test-" + std::to_string(::getpid());
-    auto guard = InstanceGuard::claim(name, { { "kelvor" }, "/" }, {});
-    ASSERT_TRUE(guard) << guard.error();
-    EXPECT_FALSE(std::filesystem::exists(runtime.path() / (name + ".lock")));
-    auto fallback = std::filesystem::path("/tmp") / ("kelvor-" + std::to_string(::getuid()));
-    EXPECT_TRUE(std::filesystem::exists(fallback / (name + ".lock")));
-    struct stat status;
-    ASSERT_EQ(::lstat(fallback.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
-    guard = fail("released");
-    std::filesystem::remove(fallback / (name + ".lock"));
+    for (bool exists_open : { false, true }) {
+        SCOPED_TRACE(exists_open ? "a folder that others may write into" : "no folder yet");
+        if (exists_open) {
+            std::filesystem::create_directories(home.data_folder());
+            ::chmod(home.data_folder().c_str(), 0777);
+        }
+        auto guard = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, {});
+        ASSERT_TRUE(guard) << guard.error();
+        EXPECT_EQ(guard->role(), InstanceGuard::Role::Primary);
+        struct stat status;
+        ASSERT_EQ(::stat(home.data_folder().c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+        EXPECT_TRUE(std::filesystem::is_socket(socket_path()));
+    }
+}
+
+// A data folder deeper than a socket address can name is still reached, by later starts too.
+TEST_F(SingleInstanceFixture, ADataFolderWithALongPathWorks)
+{
+    auto deep = home.data_home() / std::string(120, 'd');
+    home.environment().set("XDG_DATA_HOME", deep.string());
+    Inbox inbox;
+    auto first = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, inbox.listener());
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(first->role(), InstanceGuard::Role::Primary);
+    auto second = InstanceGuard::claim("kelvor-test", { { "kelvor", "b" }, "/" }, {});
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->role(), InstanceGuard::Role::Secondary);
+    auto received = inbox.wait_for(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (InstanceMessage { { "kelvor", "b" }, "/" }));
 }
 
 }

@@ -9,10 +9,12 @@
 #include "app/start_at_login.h"
 #include "app/status.h"
 #include "app/website.h"
+#include "storage/unreadable_deck.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -47,6 +49,18 @@ void load(Shell&, CommandCall& call)
     if (!deck)
         return call.reply.reject(deck.error());
     call.reply.resolve_json(*deck ? nlohmann::json(**deck).dump() : "null");
+}
+
+// Before the editor saves over a deck that it could not read, or had to repair, it keeps the file's
+// bytes where no save replaces them; the answer is the copy's path, for the editor to name.
+void keep_unreadable_deck(Shell&, CommandCall& call)
+{
+    auto kept = kelvor::keep_unreadable_deck(std::chrono::system_clock::now());
+    if (!kept)
+        return call.reply.reject(kept.error());
+    // A path need not be UTF-8 on Linux; the page is told it with the bytes that are not replaced.
+    call.reply.resolve_json(
+        nlohmann::json(kept->string()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void status(Shell& shell, CommandCall& call)
@@ -169,6 +183,7 @@ constexpr std::array commands {
     Command { "pick_folder", pick_folder },
     Command { "download", download },
     Command { "file_icon", file_icon },
+    Command { "keep_unreadable_deck", keep_unreadable_deck },
 };
 
 }

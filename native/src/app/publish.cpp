@@ -13,12 +13,14 @@ namespace kelvor {
 namespace {
 
 // Copies "deck.json" as this run found it to "deck.backup.json", replacing an older backup. A deck
-// file that cannot even be examined (most often: there is none yet) leaves nothing to keep.
+// file that cannot even be examined (most often: there is none yet) leaves nothing to keep, and nor
+// does something that is no regular file (a FIFO): it holds no buttons, and refusing to save over it
+// would keep every save of the run from reaching the disk.
 Result<void> back_up_deck(const std::filesystem::path& deck_path)
 {
     std::error_code status_error;
     auto status = std::filesystem::status(deck_path, status_error);
-    if (status_error || !std::filesystem::exists(status))
+    if (status_error || !std::filesystem::is_regular_file(status))
         return {};
     TRY_ASSIGN(content, read_data_file(deck_path));
     // The file went away between the two looks; there is again nothing to keep.

@@ -7,6 +7,7 @@
 #include "platform/thread.h"
 #include "storage/crash_log.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <iostream>
@@ -36,6 +37,13 @@ std::optional<PackagedConfig> build_configuration()
         write_error_log(context_thread_location, "the configuration could not be built");
     }
     return std::nullopt;
+}
+
+std::string one_line(std::string text)
+{
+    std::ranges::replace(text, '\n', ' ');
+    std::ranges::replace(text, '\r', ' ');
+    return text;
 }
 
 // The shell of this run with the program's handlers.
@@ -71,8 +79,12 @@ int run_app(const ShellFactory& make_shell, std::vector<std::string> arguments)
     }
     // 4-5. Run until an exit is asked for; closing the window does not end the loop.
     auto ran = shell->run(std::make_shared<const PackagedConfig>(std::move(*config)));
-    if (!ran)
-        fatal(run_failure_text(ran.error()));
+    if (!ran) {
+        auto text = run_failure_text(ran.error());
+        // Whoever started the program from a terminal or a script learns the reason there too, in one line.
+        std::cerr << one_line(text) << std::endl;
+        fatal(text);
+    }
     return *ran;
 }
 

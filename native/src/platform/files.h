@@ -15,7 +15,8 @@ namespace kelvor::platform {
 [[nodiscard]] Result<void> create_folder_chain(const std::filesystem::path& folder);
 
 // Creates or empties the file at `path`, makes it readable and writable by this user only, writes
-// `bytes` to it and flushes it to the disk. The error is the system error text.
+// `bytes` to it and flushes it to the disk. Something other than a regular file at `path` (a FIFO, a
+// device) is refused without waiting for it. The error is the system error text.
 [[nodiscard]] Result<void> write_private_file(const std::filesystem::path& path, std::span<const std::byte> bytes);
 
 // Renames `from` to `to`, replacing `to` if it exists, then flushes the folder of `to` so that the new
@@ -23,7 +24,8 @@ namespace kelvor::platform {
 [[nodiscard]] Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The whole content of the file at `path`; nothing when there is no such file; otherwise the system
-// error text of the failed step.
+// error text of the failed step. Something other than a regular file (a FIFO, a device, a folder) is
+// refused without waiting for it, with "not a regular file".
 [[nodiscard]] Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path);
 
 // The whole content of the regular file at `path` that this user owns, once its permissions are narrowed

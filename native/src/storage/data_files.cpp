@@ -66,6 +66,15 @@ template <typename Value> Result<Value> naming(const std::filesystem::path& path
     return result;
 }
 
+// Only a regular file is removed: something else at the temporary path (a folder, a FIFO) was not
+// made by this program. A failure to remove it is not reported; the write's own failure is the news.
+void remove_temporary(const std::filesystem::path& temporary)
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(temporary, error)))
+        (void)std::filesystem::remove(temporary, error);
+}
+
 }
 
 Result<std::filesystem::path> app_file_path(std::string_view name)
@@ -99,11 +108,19 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::span<
     // 1. Create the folder chain; an existing folder is fine.
     if (path.has_parent_path())
         TRY(naming(path.parent_path(), platform::create_folder_chain(path.parent_path())));
-    // 2. Write the whole content to the temporary file beside the target and flush it to the disk.
+    // 2. Write the whole content to the temporary file beside the target and flush it to the disk. A
+    //    temporary file that failed is removed: on a full disk it would hold the space that is short.
     auto temporary = temporary_path_for(path);
-    TRY(naming(temporary, platform::write_private_file(temporary, bytes)));
+    if (auto written = platform::write_private_file(temporary, bytes); !written) {
+        remove_temporary(temporary);
+        return fail(file_error_text(temporary, written.error()));
+    }
     // 3. Put it in place with one rename, so that a reader sees the old file or the new one, never a mix.
-    return naming(path, platform::replace_file(temporary, path));
+    if (auto replaced = platform::replace_file(temporary, path); !replaced) {
+        remove_temporary(temporary);
+        return fail(file_error_text(path, replaced.error()));
+    }
+    return {};
 }
 
 Result<std::vector<std::byte>> new_pairing_key()

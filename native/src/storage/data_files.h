@@ -30,8 +30,8 @@ std::string file_error_text(const std::filesystem::path& path, std::string_view 
 // Replaces the file at `path` with `bytes`, or leaves it as it was: writes the temporary file, flushes
 // it to the disk and renames it over the target. Creates the missing folders first. The file, like the
 // folders created here, is readable by this user only. The error names the folder, temporary file or
-// target of the step that failed, then its system error text (file_error_text); a temporary file may
-// then remain, and is emptied and reused by the next write.
+// target of the step that failed, then its system error text (file_error_text); the temporary file is
+// then removed, so that a failed write leaves nothing behind.
 [[nodiscard]] Result<void> write_file_atomically(const std::filesystem::path& path, std::span<const std::byte> bytes);
 
 // Makes a new 32-byte pairing key, stores it in "key.txt" as 64 lower-case hex digits and answers it.

@@ -26,6 +26,23 @@ Result<void> create_folder(const std::filesystem::path& folder)
     return fail(last_system_error_text());
 }
 
+constexpr std::string_view not_regular_text = "not a regular file";
+
+// Data files are plain files; a device, a FIFO or a socket at their path would block a read or a write
+// for ever, or give bytes that are no file's content.
+Result<void> check_regular_file(const FileDescriptor& file)
+{
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
+        return fail(last_system_error_text());
+    // A folder keeps the system's own word for it, which says more than ours.
+    if (S_ISDIR(status.st_mode))
+        return fail(system_error_text(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        return fail(std::string(not_regular_text));
+    return {};
+}
+
 Result<void> write_all(const FileDescriptor& file, std::span<const std::byte> bytes)
 {
     while (!bytes.empty()) {
@@ -87,9 +104,12 @@ Result<void> create_folder_chain(const std::filesystem::path& folder)
 Result<void> write_private_file(const std::filesystem::path& path, std::span<const std::byte> bytes)
 {
     // 1. Open without following a symbolic link, so that a link planted at the path cannot redirect the write.
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, private_file_mode));
+    //    Without waiting, and only into a regular file: opening a FIFO for writing blocks until a reader comes.
+    FileDescriptor file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, private_file_mode));
     if (!file.valid())
         return fail(last_system_error_text());
+    TRY(check_regular_file(file));
     // 2. A file left from an earlier run keeps its old mode on reopening; make it private again.
     if (::fchmod(file.get(), private_file_mode) != 0)
         return fail(last_system_error_text());
@@ -111,11 +131,14 @@ Result<void> replace_file(const std::filesystem::path& from, const std::filesyst
 
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without waiting: opening a FIFO for reading would otherwise block until a writer came, and the
+    // caller runs on the thread that draws the window.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid() && errno == ENOENT)
         return std::nullopt;
     if (!file.valid())
         return fail(last_system_error_text());
+    TRY(check_regular_file(file));
     TRY_ASSIGN(content, read_all(file));
     return content;
 }
@@ -134,7 +157,7 @@ Result<std::optional<std::string>> read_own_file(const std::filesystem::path& pa
     if (::fstat(file.get(), &status) != 0)
         return fail(last_system_error_text());
     if (!S_ISREG(status.st_mode))
-        return fail("not a regular file");
+        return fail(std::string(not_regular_text));
     if (status.st_uid != ::geteuid())
         return fail("owned by another user");
     // 3. Whatever it holds, no other user is to read it from now on.

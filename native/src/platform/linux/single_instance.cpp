@@ -1,5 +1,7 @@
 #include "platform/single_instance.h"
 
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/instance_message_bytes.h"
 #include "platform/linux/file_descriptor.h"
 #include "platform/system_error.h"
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -37,36 +38,43 @@ constexpr auto hand_over_patience = 5s;
 constexpr auto connection_patience = 2s;
 constexpr std::string_view acknowledgement = "ok";
 
-// A folder that only this user can enter, so that nobody else can plant the socket or the lock.
-bool is_private_folder(const std::filesystem::path& folder, bool follow_links)
+// A folder that only this user can enter, so that nobody else can plant the socket or take the lock.
+bool is_private_folder(const FileDescriptor& folder)
 {
     struct stat status;
-    int result = follow_links ? ::stat(folder.c_str(), &status) : ::lstat(folder.c_str(), &status);
-    return result == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
+    return ::fstat(folder.get(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid()
+        && (status.st_mode & 077) == 0;
 }
 
-// $XDG_RUNTIME_DIR is made for exactly this: per user, per session, private. Without it, a folder of
-// our own in /tmp; one that exists must be a real folder of this user's that nobody else can enter.
-Result<std::filesystem::path> guard_folder()
+// The data folder itself: one data folder has one instance, whatever the environment of each start (a
+// desktop start and one from a login script may differ in $XDG_RUNTIME_DIR), and no other user can take
+// the claim first. The folder is made here when this is the first start, private like everything in it.
+Result<FileDescriptor> open_guard_folder(std::filesystem::path& folder)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && is_private_folder(runtime, true))
-        return std::filesystem::path(runtime);
-    auto folder = std::filesystem::path("/tmp") / ("kelvor-" + std::to_string(::getuid()));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return fail(last_system_error_text("mkdir", folder.string()));
-    if (!is_private_folder(folder, false))
+    TRY_ASSIGN(data_folder, app_data_folder());
+    folder = std::move(data_folder);
+    if (auto created = create_folder_chain(folder); !created)
+        return fail(folder.string() + ": " + created.error());
+    make_own_folder_private(folder);
+    FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle.valid())
+        return fail(last_system_error_text("open", folder.string()));
+    if (!is_private_folder(handle))
         return fail(folder.string() + " is not a folder that only this user can enter");
-    return folder;
+    return handle;
 }
 
-Result<sockaddr_un> socket_address(const std::filesystem::path& path)
+// The socket's address: its path in the folder, or, when that is too long for a socket address, the
+// same file reached through the opened folder's entry in /proc.
+Result<sockaddr_un> socket_address(const FileDescriptor& folder, const std::filesystem::path& path)
 {
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    const auto& text = path.native();
+    auto text = path.native();
     if (text.size() >= sizeof address.sun_path)
-        return fail("the path " + text + " is too long for a socket");
+        text = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + path.filename().native();
+    if (text.size() >= sizeof address.sun_path)
+        return fail("the path " + path.native() + " is too long for a socket");
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     return address;
 }
@@ -167,9 +175,9 @@ Result<bool> try_lock(const FileDescriptor& lock)
     return fail(last_system_error_text("flock"));
 }
 
-Result<FileDescriptor> listen_on(const std::filesystem::path& path)
+Result<FileDescriptor> listen_on(const FileDescriptor& folder, const std::filesystem::path& path)
 {
-    TRY_ASSIGN(address, socket_address(path));
+    TRY_ASSIGN(address, socket_address(folder, path));
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.valid())
         return fail(last_system_error_text("socket"));
@@ -184,9 +192,9 @@ Result<FileDescriptor> listen_on(const std::filesystem::path& path)
 
 // One attempt to hand the message to the primary: true when it took it, false when nobody listens
 // on the socket (yet, or any more), so that trying again makes sense.
-Result<bool> hand_over(const std::filesystem::path& path, const InstanceMessage& message)
+Result<bool> hand_over(const FileDescriptor& folder, const std::filesystem::path& path, const InstanceMessage& message)
 {
-    TRY_ASSIGN(address, socket_address(path));
+    TRY_ASSIGN(address, socket_address(folder, path));
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.valid())
         return fail(last_system_error_text("socket"));
@@ -288,13 +296,10 @@ struct InstanceGuard::Primary {
 
 Result<InstanceGuard> InstanceGuard::claim(const std::string& name, const InstanceMessage& message, Listener listener)
 {
-    // 1. The folder and the lock file, which every start of this user opens.
-    TRY_ASSIGN(folder, guard_folder());
-    auto lock_path = folder / (name + ".lock");
+    // 1. The data folder, whose lock every start of this user with this data folder takes.
+    std::filesystem::path folder;
+    TRY_ASSIGN(lock, open_guard_folder(folder));
     auto socket_path = folder / (name + ".socket");
-    FileDescriptor lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock.valid())
-        return fail(last_system_error_text("open", lock_path.string()));
 
     // 2. Whoever holds the lock is the primary. A later start hands over its message; when the primary
     //    is not listening yet, or ends meanwhile and frees the lock, the later start tries again.
@@ -303,7 +308,7 @@ Result<InstanceGuard> InstanceGuard::claim(const std::string& name, const Instan
         TRY_ASSIGN(locked, try_lock(lock));
         if (locked)
             break;
-        auto handed = hand_over(socket_path, message);
+        auto handed = hand_over(lock, socket_path, message);
         if (!handed)
             return fail("another instance is running but did not take this start: " + handed.error());
         if (*handed)
@@ -313,11 +318,15 @@ Result<InstanceGuard> InstanceGuard::claim(const std::string& name, const Instan
         std::this_thread::sleep_for(50ms);
     }
 
-    // 3. The primary listens for later starts on a thread of its own.
+    // 3. The primary listens for later starts on a thread of its own. In a data folder that cannot be
+    //    written to (a read-only mount), it runs on without: it still holds the claim, and a later start
+    //    then fails with its reason instead of running beside it.
     auto primary = std::make_unique<Primary>();
+    auto socket = listen_on(lock, socket_path);
     primary->lock = std::move(lock);
-    TRY_ASSIGN(socket, listen_on(socket_path));
-    primary->socket = std::move(socket);
+    if (!socket)
+        return InstanceGuard { Role::Primary, std::move(primary) };
+    primary->socket = std::move(*socket);
     primary->socket_path = socket_path;
     primary->wake = FileDescriptor(::eventfd(0, EFD_CLOEXEC));
     if (!primary->wake.valid())

@@ -107,6 +107,9 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
     TRY_ASSIGN(file, open_for_reading(path, FILE_ATTRIBUTE_NORMAL));
     if (!file)
         return std::nullopt;
+    // A pipe or a device at a data file's path would hold the reader or give no file's content.
+    if (::GetFileType(file->get()) != FILE_TYPE_DISK)
+        return fail("not a regular file");
     TRY_ASSIGN(content, read_all(*file));
     return content;
 }

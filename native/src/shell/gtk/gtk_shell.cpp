@@ -5,6 +5,7 @@
 #include "shell/bridge_protocol.h"
 #include "shell/desktop_shell.h"
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/failure_window.h"
 #include "shell/gtk/file_dialogs.h"
 #include "shell/gtk/pixbuf.h"
 #include "shell/gtk/tray_indicator.h"
@@ -81,6 +82,7 @@ private:
     void page_message(const std::string& label, std::string_view text) override;
     void window_destroyed(const std::string& label) override;
 
+    tl::expected<int, RunFailure> start_and_run();
     void start_desktop();
 
     std::string m_user_script;
@@ -92,6 +94,16 @@ private:
 tl::expected<int, RunFailure> GtkShell::run_impl(std::shared_ptr<const PackagedConfig> config)
 {
     m_config = std::move(config);
+    auto ran = start_and_run();
+    // Started from a menu or at login, the program has no terminal that would show why it cannot go on:
+    // the user is told in a window before the start-up records the failure and ends.
+    if (!ran)
+        gtk::show_failure_window(m_config->product_name, run_failure_text(ran.error()));
+    return ran;
+}
+
+tl::expected<int, RunFailure> GtkShell::start_and_run()
+{
     // 1. A second start hands over and ends before it touches the display, so it works even where the
     //    first one's display is not reachable, and never reaches the setup hook.
     auto goes_on = claim_single_instance(m_config->identifier, working_folder());
