@@ -30,8 +30,8 @@ gboolean on_tick(gpointer)
     if (last_tick_us != 0) {
         auto held_ms = (now_us - last_tick_us) / 1000 - tick_ms;
         if (held_ms > reported_ms) {
-            std::fprintf(probe_file, "%lld %lld\n", static_cast<long long>(wall_clock_ms()),
-                static_cast<long long>(held_ms));
+            std::fprintf(
+                probe_file, "%lld %lld\n", static_cast<long long>(wall_clock_ms()), static_cast<long long>(held_ms));
             std::fflush(probe_file);
         }
     }

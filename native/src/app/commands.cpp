@@ -9,6 +9,7 @@
 #include "app/start_at_login.h"
 #include "app/status.h"
 #include "app/website.h"
+#include "util/json_string.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,7 +47,8 @@ void load(Shell&, CommandCall& call)
     auto deck = load_deck();
     if (!deck)
         return call.reply.reject(deck.error());
-    call.reply.resolve_json(*deck ? nlohmann::json(**deck).dump() : "null");
+    // The deck file can be large and was checked as UTF-8 when read, so it is quoted as it stands.
+    call.reply.resolve_json(*deck ? json_string(**deck) : "null");
 }
 
 void status(Shell& shell, CommandCall& call)
