@@ -22,7 +22,8 @@ TEST(JsonString, ReadsBackAsTheSameText)
         every_control,
         std::string("nul \0 inside", 12),
         "\x7f delete stays",
-        "Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\xb3\xef\xb8\x8f \xf0\x9f\x93\x8b",
+        "Gr\xc3\xbc\xc3\x9f"
+        "e \xe2\x9c\xb3\xef\xb8\x8f \xf0\x9f\x93\x8b",
         "ends with an escape\n",
         "{\"pages\":[[{\"name\":\"Photo\",\"icon\":\"data:image/png;base64,iVBORw0KGgo=\"}]]}",
     };

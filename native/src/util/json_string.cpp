@@ -37,8 +37,8 @@ void append_escaped(char byte, std::string& out)
         out += "\\t";
         return;
     default:
-        constexpr std::array<char, 16> digits { '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c',
-            'd', 'e', 'f' };
+        constexpr std::array<char, 16> digits { '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd',
+            'e', 'f' };
         auto value = static_cast<unsigned char>(byte);
         out += "\\u00";
         out += digits[value >> 4];
