@@ -225,25 +225,47 @@ function drawTabs() {
 }
 
 function drawGrid() {
-  // 1. The size, and which key has the keyboard focus, so that focus survives the rebuild.
+  // 1. The size, and which key has the keyboard focus, so that focus survives a key made anew.
   const { cols, count } = KvCore.size(deck);
   const focused = Array.prototype.indexOf.call(grid.children, document.activeElement);
-  // 2. The keys of the shown page, all new.
+  // 2. The keys of the shown page. A key whose place shows the same as before is kept, so that its picture
+  //    is not decoded and painted again when another key changed; the others are made anew.
   grid.style.setProperty('--cols', String(cols));
-  const keys = [];
-  for (let index = 0; index < count; ++index) keys.push(keyElement(index));
-  grid.replaceChildren(...keys);
-  const refocus = focused >= 0 && focused < keys.length;
-  setStop(grid, refocus ? focused : slot);
-  if (refocus) keys[focused].focus();
+  for (let index = 0; index < count; ++index) {
+    const look = keyLook(deck.pages[page][index]);
+    const old = grid.children[index];
+    const key = old && sameLook(looks.get(old), look) ? old : keyElement(index, look);
+    if (!old) grid.append(key);
+    else if (key !== old) old.replaceWith(key);
+    setPressed(key, index === slot);
+  }
+  while (grid.children.length > count) grid.lastElementChild.remove();
+  const refocus = focused >= 0 && focused < count && document.activeElement !== grid.children[focused];
+  setStop(grid, focused >= 0 && focused < count ? focused : slot);
+  if (refocus) grid.children[focused].focus();
   // 3. The buttons that the size leaves out, on every page.
   drawHiddenNote(count);
 }
 
-function keyElement(index) {
+// What a key shows of its button, besides being selected: null for an empty place.
+function keyLook(button) {
+  if (!button) return null;
+  const icon = KvCore.shownIcon(button);
+  return [button.name, button.color, icon.kind, icon.value];
+}
+
+function sameLook(one, other) {
+  if (one === null || other === null) return one === other;
+  return one !== undefined && one.every((part, at) => part === other[at]);
+}
+
+// The look that each key of the grid was made with.
+const looks = new WeakMap();
+
+function keyElement(index, look) {
   const button = deck.pages[page][index];
   const key = el('button', { type: 'button' });
-  setPressed(key, index === slot);
+  looks.set(key, look);
   if (button) {
     key.className = 'key';
     key.draggable = true;

@@ -241,6 +241,56 @@ describe('saving and redrawing', () => {
   });
 });
 
+describe('keys kept across a redraw', () => {
+  // Each key is marked; a key that is made anew comes without the mark, so the marks left tell which keys
+  // were kept.
+  function markKeys(page) {
+    return page.evaluate(() => [...document.getElementById('grid').children].forEach((key, index) => {
+      key.dataset.mark = String(index);
+    }));
+  }
+  function keptKeys(page) {
+    return page.locator('#grid > button')
+      .evaluateAll((keys) => keys.flatMap((key, index) => (key.dataset.mark === String(index) ? [index] : [])));
+  }
+
+  const deck = deckText('3x2', [
+    { 0: stored(1, 'One'), 1: stored(2, 'Two'), 2: stored(3, 'Three') },
+    { 0: stored(4, 'Other') },
+  ]);
+  const cases = [
+    { what: 'a name typed', renewed: [0], labels: ['One!, place 1', 'Two, place 2'],
+      act: (page) => page.locator('#name').fill('One!') },
+    { what: 'another key selected', renewed: [], selected: 2,
+      act: (page) => page.locator('#grid > button').nth(2).click() },
+    { what: 'a colour chosen', renewed: [0], act: (page) => page.locator('#colors > button').nth(3).click() },
+    { what: 'a key carried to the next place', renewed: [0, 1], selected: 1, focused: 1,
+      labels: ['Two, place 1', 'One, place 2'],
+      act: async (page) => {
+        await page.locator('#grid > button').nth(0).focus();
+        await page.keyboard.press('Control+ArrowRight');
+      } },
+    { what: 'the other page shown', renewed: [0, 1, 2], labels: ['Other, place 1', 'Empty place 2'],
+      act: (page) => page.locator('#tabs button', { hasText: '2' }).click() },
+    { what: 'a larger size', renewed: [6, 7, 8, 9, 10, 11],
+      act: (page) => page.locator('#grid-size').selectOption('4x3') },
+  ];
+  for (const { what, renewed, act, labels, selected = 0, focused } of cases) {
+    test(`after ${what}, only the keys whose look changed are made anew`, async () => {
+      await withEditor(frozen(deck), async ({ page }) => {
+        await markKeys(page);
+        await act(page);
+        const count = await page.locator('#grid > button').count();
+        const all = Array.from({ length: count }, (_, index) => index);
+        assert.deepEqual(await keptKeys(page), all.filter((index) => !renewed.includes(index)));
+        assert.equal(await selectedPlace(page), selected);
+        if (labels) assert.deepEqual((await keyLabels(page)).slice(0, labels.length), labels);
+        if (focused !== undefined) assert.equal(await focusedKey(page), focused);
+      });
+    });
+  }
+});
+
 describe('layout', () => {
   test('at the smallest window the panel keeps its width and a long name does not widen its key', async () => {
     const deck = deckText('5x3', [{ 0: stored(1, 'A name far too long to fit'), 1: stored(2, 'B') }]);

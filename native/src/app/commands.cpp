@@ -9,7 +9,9 @@
 #include "app/start_at_login.h"
 #include "app/status.h"
 #include "app/website.h"
+#include "platform/path_text.h"
 #include "storage/unreadable_deck.h"
+#include "util/json_string.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,7 +50,8 @@ void load(Shell&, CommandCall& call)
     auto deck = load_deck();
     if (!deck)
         return call.reply.reject(deck.error());
-    call.reply.resolve_json(*deck ? nlohmann::json(**deck).dump() : "null");
+    // The deck file can be large and was checked as UTF-8 when read, so it is quoted as it stands.
+    call.reply.resolve_json(*deck ? json_string(**deck) : "null");
 }
 
 // Before the editor saves over a deck that it could not read, or had to repair, it keeps the file's
@@ -60,7 +63,7 @@ void keep_unreadable_deck(Shell&, CommandCall& call)
         return call.reply.reject(kept.error());
     // A path need not be UTF-8 on Linux; the page is told it with the bytes that are not replaced.
     call.reply.resolve_json(
-        nlohmann::json(kept->string()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        nlohmann::json(platform::utf8_from_path(*kept)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void status(Shell& shell, CommandCall& call)

@@ -1,5 +1,6 @@
 #include "storage/unreadable_deck.h"
 
+#include "platform/path_text.h"
 #include "storage/data_files.h"
 #include "storage/deck_files.h"
 
@@ -47,13 +48,13 @@ std::filesystem::path free_copy_path(const std::filesystem::path& folder, const 
 // The name without its extension, which sorts the copies by age: "…Z" before "…Z-2".
 std::string copy_stem(const std::filesystem::path& path)
 {
-    auto name = path.filename().string();
+    auto name = platform::utf8_from_path(path.filename());
     return name.substr(0, name.size() - copy_extension.size());
 }
 
 bool is_kept_copy(const std::filesystem::directory_entry& entry)
 {
-    auto name = entry.path().filename().string();
+    auto name = platform::utf8_from_path(entry.path().filename());
     std::error_code error;
     return name.size() > copy_prefix.size() + copy_extension.size() && name.starts_with(copy_prefix)
         && name.ends_with(copy_extension) && entry.is_regular_file(error);

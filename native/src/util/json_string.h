@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvor {
+
+// `text`, which must already be valid UTF-8, as a JSON string literal: quoted, with the quote, the backslash
+// and the control characters escaped and every other byte copied as it is. A large text that holds almost
+// nothing to escape is copied in long runs, without being decoded or checked again.
+std::string json_string(std::string_view text);
+
+}
