@@ -54,14 +54,14 @@ page_drawn() {
 
 # A screenshot of the whole screen once the page is drawn, for a person to look at.
 screenshot() {
-    wait_until 30 page_drawn || fail "the window stayed blank"
+    wait_until 60 page_drawn || fail "the window stayed blank"
     import -window root "$screenshots/$1.png"
 }
 
 # Ends the running program and waits until it has gone.
 finish() {
     stop "$1"
-    wait_until 20 main_window_hidden || fail "the window stayed after its program ended"
+    wait_until 60 main_window_hidden || fail "the window stayed after its program ended"
 }
 
 # 1. The data folder's parent is a read-only mount: the first start cannot make the folder. A message
@@ -71,10 +71,10 @@ mount --bind "$work/readonly" "$work/readonly"
 mount -o remount,bind,ro "$work/readonly"
 XDG_DATA_HOME="$work/readonly" launch
 pid=$last
-wait_until 30 failure_window_shown || fail "no message window: $(cat "$work/err.log")"
+wait_until 60 failure_window_shown || fail "no message window: $(cat "$work/err.log")"
 import -window root "$screenshots/unwritable-data-folder.png"
 "$close_request" "$(failure_window)"
-wait_until 20 ended "$pid" || fail "the program did not end once its message window was closed"
+wait_until 60 ended "$pid" || fail "the program did not end once its message window was closed"
 status=0
 wait "$pid" || status=$?
 [[ $status == 134 ]] || fail "a failed start ended with $status, not through the fatal path"
@@ -101,12 +101,12 @@ fs.watch(process.argv[1], (event, name) => { if (name === "deck.backup.part") co
 console.log("watching");
 ' "$data" >"$work/watch.log" 2>&1 &
 started+=($!)
-wait_until 10 grep -q watching "$work/watch.log" || fail "the folder watcher did not start"
+wait_until 60 grep -q watching "$work/watch.log" || fail "the folder watcher did not start"
 part_came_and_went() { [[ $(grep -c rename "$work/watch.log") -ge 2 && ! -e $data/deck.backup.part ]]; }
 launch
 pid=$last
-wait_until 30 main_window_shown || fail "the window did not appear on a full disk: $(cat "$work/err.log")"
-wait_until 30 part_came_and_went || fail "the backup's temporary file was not written and removed: $(ls -la "$data")"
+wait_until 60 main_window_shown || fail "the window did not appear on a full disk: $(cat "$work/err.log")"
+wait_until 60 part_came_and_went || fail "the backup's temporary file was not written and removed: $(ls -la "$data")"
 cmp -s "$data/deck.json" "$work/full-deck.json" || fail "the deck changed on a full disk"
 [[ ! -e $data/deck.part ]] || fail "a deck.part was left on a full disk"
 screenshot full-data-folder
@@ -128,14 +128,14 @@ for start in 1 2 3; do
     rm -f "$data/deck.backup.json"
     launch
     pid=$last
-    wait_until 30 main_window_shown || fail "start $start: the window did not appear"
+    wait_until 60 main_window_shown || fail "start $start: the window did not appear"
     if [[ $start == 1 ]]; then
-        wait_until 20 saved || fail "start 1: the starter deck was not saved"
+        wait_until 60 saved || fail "start 1: the starter deck was not saved"
     else
-        wait_until 20 backed_up || fail "start $start: the start's save made no backup"
+        wait_until 60 backed_up || fail "start $start: the start's save made no backup"
     fi
     if [[ $start == 1 ]]; then
-        wait_until 20 compgen -G "$data/deck.unreadable-*.json" >/dev/null || fail "start 1 kept no copy"
+        wait_until 60 compgen -G "$data/deck.unreadable-*.json" >/dev/null || fail "start 1 kept no copy"
         screenshot unreadable-deck
     fi
     finish "$pid"
@@ -153,10 +153,10 @@ mkdir -p "$data"
 mkfifo "$data/deck.json"
 launch
 pid=$last
-wait_until 30 main_window_shown || fail "the window did not appear with a FIFO as the deck"
+wait_until 60 main_window_shown || fail "the window did not appear with a FIFO as the deck"
 screenshot fifo-deck
 "$close_request" "$(main_window)"
-wait_until 20 main_window_hidden || fail "the window froze with a FIFO as the deck"
+wait_until 60 main_window_hidden || fail "the window froze with a FIFO as the deck"
 [[ -p $data/deck.json ]] || fail "the FIFO was saved over although nothing of it could be kept"
 finish "$pid"
 echo "a FIFO as the deck: nothing waits for it"

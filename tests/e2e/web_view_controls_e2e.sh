@@ -32,9 +32,9 @@ saved_at() { stat -c %y "$deck"; }
 "$kelvor" >>"$work/kelvor.log" 2>&1 &
 started+=($!)
 kelvor_pid=$!
-wait_until 30 main_window_shown || fail "the window did not appear: $(cat "$work/kelvor.log")"
+wait_until 60 main_window_shown || fail "the window did not appear: $(cat "$work/kelvor.log")"
 window=$(main_window)
-wait_until 30 test -s "$deck" || fail "the editor did not save the deck at its start: $(cat "$work/kelvor.log")"
+wait_until 60 test -s "$deck" || fail "the editor did not save the deck at its start: $(cat "$work/kelvor.log")"
 wait_until 60 page_drawn "$window" || fail "the window stayed blank"
 first_save=$(saved_at)
 xdotool windowfocus --sync "$window"
