@@ -37,8 +37,14 @@ std::string utc_stamp(std::chrono::system_clock::time_point now)
 std::filesystem::path free_copy_path(const std::filesystem::path& folder, const std::string& stamp)
 {
     for (int number = 1;; ++number) {
-        auto name = std::string(copy_prefix) + stamp + (number == 1 ? "" : "-" + std::to_string(number))
-            + std::string(copy_extension);
+        // Appended piece by piece: g++ 12 at -O3 warns falsely on `"-" + std::to_string(number)`.
+        std::string name(copy_prefix);
+        name += stamp;
+        if (number > 1) {
+            name += '-';
+            name += std::to_string(number);
+        }
+        name += copy_extension;
         std::error_code error;
         if (!std::filesystem::exists(std::filesystem::symlink_status(folder / name, error)))
             return folder / name;
