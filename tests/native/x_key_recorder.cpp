@@ -70,6 +70,18 @@ std::string open_window(RecorderWindow& window, const std::string& display_name)
         XNClientWindow, window.window, XNFocusWindow, window.window, nullptr);
     if (!window.input_context)
         return "no input context";
+    // Xlib reads the keyboard map at its first key lookup and only then asks the server to tell it of
+    // later changes; a key bound before that request is in stays as it was read, empty, for good. So
+    // the map is read now, and the request waited for, before the first key can arrive.
+    XKeyEvent lookup {};
+    lookup.type = KeyPress;
+    lookup.display = display;
+    lookup.window = window.window;
+    lookup.keycode = 8; // The lowest keycode that X allows.
+    char text[8];
+    KeySym keysym = NoSymbol;
+    XLookupString(&lookup, text, sizeof text, &keysym, nullptr);
+    XSync(display, False);
     return "";
 }
 
