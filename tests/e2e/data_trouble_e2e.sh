@@ -46,15 +46,9 @@ failure_window() {
 failure_window_shown() { failure_window >/dev/null; }
 ended() { ! running "$1"; }
 
-# The web view has drawn the page: the main window holds more than its plain background.
-page_drawn() {
-    import -window "$(main_window)" "$work/window.png" 2>/dev/null &&
-        (($(convert "$work/window.png" -format %k info:) > 1))
-}
-
 # A screenshot of the whole screen once the page is drawn, for a person to look at.
 screenshot() {
-    wait_until 60 page_drawn || fail "the window stayed blank"
+    wait_until 60 page_drawn "$(main_window)" || fail "the window stayed blank"
     import -window root "$screenshots/$1.png"
 }
 
