@@ -63,7 +63,7 @@ run_ci() {
         echo "ci-under-load: cannot clone $branch of $repository" >&2
         exit 1
     fi
-    echo "ci-under-load: $name: started $(date -u +%H:%M:%S) UTC, log $log"
+    echo "ci-under-load: $name: commit $(git -C "$clone" rev-parse --short HEAD), started $(date -u +%H:%M:%S) UTC, log $log"
     local started=$SECONDS
     (cd "$clone" && "$@" .ci/run) >"$log" 2>&1
     local status=$?
