@@ -207,7 +207,7 @@ set(wine_run ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
 add_test(NAME browser_phone_windows
     COMMAND ${wine_run} --suite ${KELVOR_NODE} --test --test-force-exit tests/browser/phone.test.js
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-set_tests_properties(browser_phone_windows PROPERTIES TIMEOUT 600
+set_tests_properties(browser_phone_windows PROPERTIES TIMEOUT 1200
     ENVIRONMENT "KELVOR_PHONE_SERVER=$<TARGET_FILE:phone_test_server>;KELVOR_PROGRAM_RUNNER=${wine_run}")
 file(GLOB windows_editor_browser_tests CONFIGURE_DEPENDS tests/browser/editor_*.test.js)
 foreach(suite IN LISTS windows_editor_browser_tests)

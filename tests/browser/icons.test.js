@@ -95,9 +95,17 @@ async function startServer(routes) {
     }
     response.writeHead(200, { 'Content-Type': route.type, ...route.headers }).end(route.body);
   });
+  // Node ends a connection left idle for 5 s, and on a busy machine the download's next request can go out on
+  // that connection just as it ends, failing a download that the site would have answered. Idle connections
+  // stay open here, and go when the test ends.
+  server.keepAliveTimeout = 0;
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return { origin, requests, close: () => new Promise((resolve) => server.close(resolve)) };
+  const close = () => new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections();
+  });
+  return { origin, requests, close };
 }
 
 // The core's download as the page sees it: the body's bytes, or its message when the site fails. It is
