@@ -15,9 +15,9 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/publish.h"
+#include "desktops/test/test_shell.h"
 #include "platform/folders.h"
 #include "shell/bridge_protocol.h"
-#include "shell/test/test_shell.h"
 #include "util/base64.h"
 
 #include <nlohmann/json.hpp>

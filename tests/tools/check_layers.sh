@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own, so that dependencies point one way.
 # The layers, lowest first:
-#   util; platform (with its linux/ and windows/ folders); server; config and storage; the shell interface
-#   (the files directly in shell/); actions; app; the shells (every folder under shell/); the entry point.
+#   util; platform (with its linux/ and windows/ folders); server; config and storage; the shell interface;
+#   actions; app; the concrete desktops (every folder under desktops/, each with its program's entry point).
 # A file in no layer fails too, so that a new folder is placed before it is used.
 # Usage: tests/tools/check_layers.sh SOURCE_FOLDER (native/src)
 set -euo pipefail
@@ -17,11 +17,10 @@ layer_of() {
     platform/*) rank=1 ;;
     server/*) rank=2 ;;
     config/* | storage/*) rank=3 ;;
-    shell/*/*) rank=7 ;;
     shell/*) rank=4 ;;
     actions/*) rank=5 ;;
     app/*) rank=6 ;;
-    main.cpp) rank=8 ;;
+    desktops/*) rank=7 ;;
     *) rank= ;;
     esac
 }

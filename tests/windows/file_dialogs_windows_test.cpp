@@ -1,4 +1,4 @@
-#include "shell/win32/file_dialogs.h"
+#include "desktops/win32/file_dialogs.h"
 
 #include "platform/files.h"
 #include "platform/path_text.h"
