@@ -47,9 +47,9 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data)
 
 }
 
-void show_pick_dialog(bool folder, PickCallback done)
+void show_pick_dialog(PickKind kind, PickCallback done)
 {
-    auto action = folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    auto action = kind == PickKind::Folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
     auto* pending = new PendingPick { std::move(done) };
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);

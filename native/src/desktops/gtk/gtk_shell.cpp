@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 
 namespace kelvor {
 
@@ -47,13 +48,6 @@ std::string no_display_text()
     return std::string("cannot open the display ") + (display != nullptr ? display : wayland);
 }
 
-std::string working_folder()
-{
-    std::error_code error;
-    auto folder = std::filesystem::current_path(error);
-    return error ? std::string {} : folder.string();
-}
-
 // Where the tray's picture is written for the panel to read: the user's cache folder.
 std::filesystem::path tray_icon_folder(const std::string& identifier)
 {
@@ -62,7 +56,7 @@ std::filesystem::path tray_icon_folder(const std::string& identifier)
 
 }
 
-class GtkShell final : public DesktopShell<gtk::WebWindow>, private gtk::WindowOwner {
+class GtkShell final : public DesktopShell<gtk::WebWindow> {
 public:
     explicit GtkShell(std::vector<std::string> arguments)
         : DesktopShell(std::move(arguments))
@@ -70,73 +64,40 @@ public:
     }
 
 protected:
-    tl::expected<int, RunFailure> run_impl(std::shared_ptr<const PackagedConfig> config) override;
-    void exit_impl(int code) override;
     void post_impl(std::function<void()> task) override;
     void pick_impl(PickKind kind, PickCallback done) override;
     Result<WindowHandle> create_window_impl(const WindowSettings& settings) override;
     Result<void> create_tray_impl(TraySettings settings) override;
 
 private:
-    WindowEvent window_event(const std::string& label, WindowEvent::Kind kind) override;
-    void page_message(const std::string& label, std::string_view text) override;
-    void window_destroyed(const std::string& label) override;
-
-    tl::expected<int, RunFailure> start_and_run();
-    void start_desktop();
+    std::string working_folder() const override;
+    Result<void> open_desktop() override;
+    void run_loop() override { gtk_main(); }
+    void quit_loop() override { gtk_main_quit(); }
+    void show_run_failure(const std::string& text) override;
 
     std::string m_user_script;
     WebKitWebContext* m_web_context { nullptr };
-    std::optional<RunFailure> m_setup_failure;
-    int m_exit_code { 0 };
 };
 
-tl::expected<int, RunFailure> GtkShell::run_impl(std::shared_ptr<const PackagedConfig> config)
+std::string GtkShell::working_folder() const
 {
-    m_config = std::move(config);
-    auto ran = start_and_run();
-    // Started from a menu or at login, the program has no terminal that would show why it cannot go on:
-    // the user is told in a window before the start-up records the failure and ends.
-    if (!ran)
-        gtk::show_failure_window(m_config->product_name, run_failure_text(ran.error()));
-    return ran;
+    std::error_code error;
+    auto folder = std::filesystem::current_path(error);
+    return error ? std::string {} : folder.string();
 }
 
-tl::expected<int, RunFailure> GtkShell::start_and_run()
+// A second start has handed over before this, without touching the display, so it works even where the first
+// one's display is not reachable. Of the package fields, the desktop knows the program by its package name and
+// shows its product name; it has no place for the version, the authors or the description.
+Result<void> GtkShell::open_desktop()
 {
-    // 1. A second start hands over and ends before it touches the display, so it works even where the
-    //    first one's display is not reachable, and never reaches the setup hook.
-    auto goes_on = claim_single_instance(m_config->identifier, working_folder());
-    if (!goes_on)
-        return tl::make_unexpected(RunFailure { RunFailure::Stage::Build, goes_on.error() });
-    if (!*goes_on)
-        return 0;
-
-    // 2. The display. Of the package fields, the desktop knows the program by its package name and shows
-    //    its product name; it has no place for the version, the authors or the description.
     g_set_prgname(m_config->package.package_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
-        return tl::make_unexpected(RunFailure { RunFailure::Stage::Build, no_display_text() });
+        return fail(no_display_text());
     g_set_application_name(m_config->product_name.c_str());
-    start_desktop();
 
-    // 3. The setup hook runs once the loop turns; a failure ends the loop and comes back as the run's.
-    post([this] {
-        auto setup = run_setup_hook();
-        if (!setup) {
-            m_setup_failure = std::move(setup.error());
-            gtk_main_quit();
-        }
-    });
-    gtk_main();
-    if (m_setup_failure)
-        return tl::make_unexpected(*m_setup_failure);
-    return m_exit_code;
-}
-
-// What every window shares: the program's icon, the context that serves its files, the bridge script.
-void GtkShell::start_desktop()
-{
+    // What every window shares: the program's icon, the context that serves its files, the bridge script.
     if (auto icon = default_window_icon_impl()) {
         if (auto pixbuf = gtk::pixbuf_of(*icon))
             gtk_window_set_default_icon(pixbuf->get());
@@ -144,14 +105,12 @@ void GtkShell::start_desktop()
     m_web_context = webkit_web_context_new();
     gtk::register_asset_scheme(m_web_context, *m_config);
     m_user_script = bridge_user_script(bridge_global_name, gtk::bridge_channel());
+    return {};
 }
 
-void GtkShell::exit_impl(int code)
+void GtkShell::show_run_failure(const std::string& text)
 {
-    post([this, code] {
-        m_exit_code = code;
-        gtk_main_quit();
-    });
+    gtk::show_failure_window(m_config->product_name, text);
 }
 
 void GtkShell::post_impl(std::function<void()> task)
@@ -164,8 +123,7 @@ void GtkShell::post_impl(std::function<void()> task)
 
 void GtkShell::pick_impl(PickKind kind, PickCallback done)
 {
-    post(
-        [kind, done = std::move(done)]() mutable { gtk::show_pick_dialog(kind == PickKind::Folder, std::move(done)); });
+    post([kind, done = std::move(done)]() mutable { gtk::show_pick_dialog(kind, std::move(done)); });
 }
 
 Result<WindowHandle> GtkShell::create_window_impl(const WindowSettings& settings)
@@ -177,21 +135,6 @@ Result<WindowHandle> GtkShell::create_window_impl(const WindowSettings& settings
 Result<void> GtkShell::create_tray_impl(TraySettings settings)
 {
     return gtk::show_tray_indicator(*this, settings, m_config->identifier, tray_icon_folder(m_config->identifier));
-}
-
-WindowEvent GtkShell::window_event(const std::string& label, WindowEvent::Kind kind)
-{
-    return deliver_window_event(WindowHandle { label }, kind);
-}
-
-void GtkShell::page_message(const std::string& label, std::string_view text)
-{
-    window_page_message(label, text);
-}
-
-void GtkShell::window_destroyed(const std::string& label)
-{
-    forget_window(label);
 }
 
 std::shared_ptr<Shell> create_gtk_shell(std::vector<std::string> arguments)

@@ -2,6 +2,7 @@
 
 #include "config/window_settings.h"
 #include "shell/shell.h"
+#include "shell/window_owner.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -21,18 +22,6 @@ inline std::string bridge_channel()
 {
     return "window.webkit.messageHandlers." + std::string(bridge_handler_name);
 }
-
-// What a window reports to the shell that owns it, on the main thread.
-class WindowOwner {
-public:
-    virtual ~WindowOwner() = default;
-    // A window event; answers it as the window-event handler left it.
-    virtual WindowEvent window_event(const std::string& label, WindowEvent::Kind kind) = 0;
-    // A message that the window's page posted to the bridge; the text lives only as long as the call.
-    virtual void page_message(const std::string& label, std::string_view text) = 0;
-    // The window is gone for good.
-    virtual void window_destroyed(const std::string& label) = 0;
-};
 
 // One top-level window holding a web view with the program's page. Main thread only.
 class WebWindow {

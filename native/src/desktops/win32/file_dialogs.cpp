@@ -55,13 +55,13 @@ Result<std::optional<std::string>> chosen_path(IFileOpenDialog& dialog)
 }
 
 // On the dialog's own thread, in a COM apartment of its own.
-Result<std::optional<std::string>> ask(bool folder)
+Result<std::optional<std::string>> ask(PickKind kind)
 {
     ComPtr<IFileOpenDialog> dialog;
     TRY(checked(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                     reinterpret_cast<void**>(dialog.out())),
         "CoCreateInstance(FileOpenDialog)"));
-    if (folder) {
+    if (kind == PickKind::Folder) {
         FILEOPENDIALOGOPTIONS options = 0;
         TRY(checked(dialog->GetOptions(&options), "IFileOpenDialog::GetOptions"));
         TRY(checked(dialog->SetOptions(options | FOS_PICKFOLDERS), "IFileOpenDialog::SetOptions"));
@@ -75,14 +75,14 @@ Result<std::optional<std::string>> ask(bool folder)
 
 }
 
-void show_pick_dialog(bool folder, PickCallback done)
+void show_pick_dialog(PickKind kind, PickCallback done)
 {
-    std::thread([folder, done = std::move(done)] {
+    std::thread([kind, done = std::move(done)] {
         try {
             HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
             if (FAILED(com))
                 return done(fail(platform::system_error_text("CoInitializeEx", {}, static_cast<int>(com))));
-            auto answer = ask(folder);
+            auto answer = ask(kind);
             ::CoUninitialize();
             done(std::move(answer));
         } catch (...) {

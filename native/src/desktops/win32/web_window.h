@@ -3,6 +3,7 @@
 #include "config/window_settings.h"
 #include "desktops/win32/web_view.h"
 #include "shell/shell.h"
+#include "shell/window_owner.h"
 
 #include <windows.h>
 
@@ -14,18 +15,12 @@
 
 namespace kelvor::win32 {
 
-// What a window reports to the shell that owns it, on the main thread.
-class WindowOwner {
+// What a window reports to the shell that owns it, on the main thread: besides what every desktop's window
+// reports, that its web view failed.
+class WindowOwner : public kelvor::WindowOwner {
 public:
-    virtual ~WindowOwner() = default;
-    // A window event; answers it as the window-event handler left it.
-    virtual WindowEvent window_event(const std::string& label, WindowEvent::Kind kind) = 0;
-    // A message that the window's page posted to the bridge; the text lives only as long as the call.
-    virtual void page_message(const std::string& label, std::string_view text) = 0;
     // The window's web view could not be made, so the window can never show its page.
     virtual void web_view_failed(const std::string& label, const std::string& reason) = 0;
-    // The window is gone for good.
-    virtual void window_destroyed(const std::string& label) = 0;
 };
 
 // What every window of the shell shares.
