@@ -140,7 +140,7 @@ TEST(BridgeCall, AMessageThatMakesNoCallIsAnsweredWithItsFault)
     const Case cases[] = {
         { R"({"id":3})", { R"(window.__kelvorAnswer(3, "error", "the call names no command");)" } },
         { R"({"id":4,"name":"load"} x)",
-            { R"(window.__kelvorAnswer(4, "error", "the call could not be read: text follows the value at byte 24");)" } },
+            { R"(window.__kelvorAnswer(4, "error", "the call could not be read: text follows the value at byte 23");)" } },
         { R"({"name":"load"})", {} },
         { "", {} },
     };
