@@ -15,9 +15,10 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/publish.h"
-#include "platform/folders.h"
+#include "desktops/test/test_shell.h"
 #include "shell/bridge_protocol.h"
-#include "shell/test/test_shell.h"
+#include "storage/data_files.h"
+#include "storage/deck_files.h"
 #include "util/base64.h"
 
 #include <nlohmann/json.hpp>
@@ -204,9 +205,16 @@ Measure write_and_rename(const std::filesystem::path& folder, std::string_view d
     return { seconds_since(start), 0 };
 }
 
+// The folder of the program's data files, as the storage finds it.
+Result<std::filesystem::path> data_folder()
+{
+    TRY_ASSIGN(deck, app_file_path(deck_file_name));
+    return deck.parent_path();
+}
+
 Sample write_deck_bytes()
 {
-    auto folder = *platform::app_data_folder();
+    auto folder = *data_folder();
     Sample sample;
     bool done = true;
     for (auto* measure : { &sample.first, &sample.next }) {
@@ -274,7 +282,7 @@ int main(int argc, char** argv)
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     auto scratch = std::filesystem::temp_directory_path() / ("publish_deck." + std::to_string(::getpid()));
     ::setenv("XDG_DATA_HOME", scratch.c_str(), 1);
-    auto folder = platform::app_data_folder();
+    auto folder = data_folder();
     if (!folder) {
         std::fprintf(stderr, "no data folder: %s\n", folder.error().c_str());
         return 1;

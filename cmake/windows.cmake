@@ -5,8 +5,8 @@
 
 # The web view's rules that need no WebView2 header: what the resource filter answers, how often a failed view
 # is brought back.
-add_library(kelvor_web_view_rules STATIC native/src/shell/win32/web_resource_answer.cpp
-    native/src/shell/win32/reload_budget.cpp)
+add_library(kelvor_web_view_rules STATIC native/src/desktops/win32/web_resource_answer.cpp
+    native/src/desktops/win32/reload_budget.cpp)
 target_link_libraries(kelvor_web_view_rules PUBLIC kelvor_core)
 
 # The WebView2 host, built against the SDK's header from a folder outside the repository (its include/ holds
@@ -20,10 +20,10 @@ if(KELVOR_WEBVIEW2_SDK)
     set(event_token_dir ${CMAKE_BINARY_DIR}/generated/event_token)
     file(CONFIGURE OUTPUT ${event_token_dir}/EventToken.h CONTENT "#pragma once\n#include <eventtoken.h>\n")
     add_library(kelvor_web_view2 STATIC
-        native/src/shell/win32/web_view2.cpp
-        native/src/shell/win32/environment_options.cpp
-        native/src/shell/win32/web_view_loader.cpp
-        native/src/shell/win32/hresult_text.cpp)
+        native/src/desktops/win32/web_view2.cpp
+        native/src/desktops/win32/environment_options.cpp
+        native/src/desktops/win32/web_view_loader.cpp
+        native/src/desktops/win32/hresult_text.cpp)
     target_include_directories(kelvor_web_view2 SYSTEM PUBLIC ${KELVOR_WEBVIEW2_SDK}/include ${event_token_dir})
     target_link_libraries(kelvor_web_view2 PUBLIC kelvor_web_view_rules PRIVATE ole32 shlwapi shell32 user32)
     # The loader that the program loads at run time, shipped beside it when the SDK folder has one (where
@@ -40,7 +40,7 @@ endif()
 
 # The Win32 desktop shell, without a web view: each program links the web view it shows. Only these files
 # include the shell's Windows headers.
-file(GLOB win32_shell_sources CONFIGURE_DEPENDS native/src/shell/win32/*.cpp)
+file(GLOB win32_shell_sources CONFIGURE_DEPENDS native/src/desktops/win32/*.cpp)
 # The web view's own files (its WebView2 host and the rules beside it) are libraries of their own, above.
 list(FILTER win32_shell_sources EXCLUDE REGEX
     "/(main|web_view_[^/]*|web_view2|environment_options|hresult_text|web_resource_answer|reload_budget)\\.cpp$")
@@ -69,14 +69,14 @@ list(APPEND program_resources ${program_icon_resource})
 
 # The program with a web view that shows nothing, which runs where WebView2 cannot (Wine): the real
 # start-up, tray and windows, for the shell's tests.
-add_executable(kelvor_glue WIN32 native/src/shell/win32/main.cpp native/src/shell/win32/web_view_blank.cpp
+add_executable(kelvor_glue WIN32 native/src/desktops/win32/main.cpp native/src/desktops/win32/web_view_blank.cpp
     ${program_resources})
 target_link_libraries(kelvor_glue PRIVATE kelvor_win32)
 
 
 # kelvor.exe: the program with the WebView2 web view, when the SDK is there.
 if(TARGET kelvor_web_view2)
-    add_executable(kelvor WIN32 native/src/shell/win32/main.cpp ${program_resources})
+    add_executable(kelvor WIN32 native/src/desktops/win32/main.cpp ${program_resources})
     target_link_libraries(kelvor PRIVATE kelvor_win32 kelvor_web_view2)
 endif()
 

@@ -5,7 +5,7 @@
 #include "app/commands.h"
 #include "asset_packer.h"
 #include "config/packaged_config.h"
-#include "shell/gtk/gtk_shell.h"
+#include "desktops/gtk/gtk_shell.h"
 
 #include <cstdio>
 #include <thread>

@@ -2,9 +2,9 @@
 
 #include "actions/file_icon.h"
 #include "core_fixture.h"
+#include "desktops/test/pending_answer.h"
 #include "loopback_http_server.h"
 #include "poll_until.h"
-#include "shell/test/pending_answer.h"
 
 #include <gtest/gtest.h>
 

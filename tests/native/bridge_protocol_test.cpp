@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace kelvor {
 namespace {
 
@@ -105,6 +108,49 @@ TEST(BridgeMessage, MalformedMessagesKeepTheNumberReadBeforeTheFault)
         ASSERT_FALSE(message.has_value());
         EXPECT_EQ(message.error().id, c.id);
         EXPECT_EQ(message.error().text, c.answer);
+    }
+}
+
+// The call that a readable message makes carries where it came from, and its one answer reaches the page as
+// the script that settles it under the message's number.
+TEST(BridgeCall, AReadableMessageMakesTheCallThatThePageAwaits)
+{
+    std::vector<std::string> scripts;
+    auto call = read_bridge_call(R"({"id":6,"name":"publish","args":{"deck":"d"}})", WindowHandle { "main" },
+        "kelvor://localhost/index.html", [&](std::string script) { scripts.push_back(std::move(script)); });
+    ASSERT_TRUE(call.has_value());
+    EXPECT_EQ(call->name, "publish");
+    EXPECT_EQ(call->args.dump(), R"({"deck":"d"})");
+    EXPECT_EQ(call->window, WindowHandle { "main" });
+    EXPECT_EQ(call->page, "kelvor://localhost/index.html");
+    EXPECT_TRUE(scripts.empty()) << "the page is answered only when the command answers";
+    call->reply.resolve_json("{}");
+    call.reset();
+    EXPECT_EQ(scripts, std::vector<std::string> { R"(window.__kelvorAnswer(6, "json", "{}");)" });
+}
+
+// A message that makes no call is answered with its fault at once, unless it has no number: then no call of
+// the page waits for an answer.
+TEST(BridgeCall, AMessageThatMakesNoCallIsAnsweredWithItsFault)
+{
+    struct Case {
+        std::string_view text;
+        std::vector<std::string> scripts;
+    };
+    const Case cases[] = {
+        { R"({"id":3})", { R"(window.__kelvorAnswer(3, "error", "the call names no command");)" } },
+        { R"({"id":4,"name":"load"} x)",
+            { R"(window.__kelvorAnswer(4, "error", "the call could not be read: text follows the value at byte 23");)" } },
+        { R"({"name":"load"})", {} },
+        { "", {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> scripts;
+        auto call = read_bridge_call(c.text, WindowHandle { "main" }, "kelvor://localhost/index.html",
+            [&](std::string script) { scripts.push_back(std::move(script)); });
+        EXPECT_FALSE(call.has_value());
+        EXPECT_EQ(scripts, c.scripts);
     }
 }
 

@@ -2,10 +2,10 @@
 
 #include "app/status.h"
 #include "core_fixture.h"
+#include "desktops/test/pending_answer.h"
 #include "platform/executable_path.h"
 #include "platform/system_error.h"
 #include "server/lan_address.h"
-#include "shell/test/pending_answer.h"
 #include "storage/data_files.h"
 #include "util/hex.h"
 

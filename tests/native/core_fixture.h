@@ -2,8 +2,8 @@
 
 #include "app/app.h"
 #include "app/commands.h"
+#include "desktops/test/test_shell.h"
 #include "fake_clock.h"
-#include "shell/test/test_shell.h"
 #include "temporary_environment.h"
 
 #include <gtest/gtest.h>

@@ -34,7 +34,7 @@ TEST(AppDataFolder, FollowsTheEnvironment)
         ScopedEnvironment environment;
         c.data_home ? environment.set("XDG_DATA_HOME", c.data_home) : environment.unset("XDG_DATA_HOME");
         c.home ? environment.set("HOME", c.home) : environment.unset("HOME");
-        auto folder = platform::app_data_folder();
+        auto folder = platform::app_data_folder("com.quorvane.kelvor");
         ASSERT_EQ(folder.has_value(), c.folder.has_value()) << (folder ? folder->string() : folder.error());
         if (folder)
             EXPECT_EQ(folder->lexically_normal(), std::filesystem::path(*c.folder));

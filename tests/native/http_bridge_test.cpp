@@ -1,4 +1,4 @@
-#include "shell/test/http_bridge.h"
+#include "desktops/test/http_bridge.h"
 
 #include "asset_fixture.h"
 #include "core_fixture.h"

@@ -1,6 +1,6 @@
 #include "actions/press_button.h"
 
-#include "shell/test/test_shell.h"
+#include "desktops/test/test_shell.h"
 
 #include <gtest/gtest.h>
 

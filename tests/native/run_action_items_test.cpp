@@ -1,7 +1,7 @@
 #include "actions/press_button.h"
 #include "actions/run_action.h"
+#include "desktops/test/test_shell.h"
 #include "platform/path_text.h"
-#include "shell/test/test_shell.h"
 #include "temporary_environment.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "actions/run_action.h"
 
-#include "shell/test/test_shell.h"
+#include "desktops/test/test_shell.h"
 #include "temporary_environment.h"
 #include "xvfb_server.h"
 

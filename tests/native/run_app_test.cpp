@@ -1,6 +1,6 @@
 #include "app/run_app.h"
 
-#include "shell/test/test_shell.h"
+#include "desktops/test/test_shell.h"
 #include "temporary_environment.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "app/app.h"
 #include "app/status.h"
 #include "config/packaged_config.h"
+#include "desktops/test/test_shell.h"
 #include "platform/system_error.h"
 #include "server/listener.h"
-#include "shell/test/test_shell.h"
 #include "temporary_environment.h"
 #include "util/hex.h"
 

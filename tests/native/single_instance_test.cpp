@@ -63,15 +63,18 @@ private:
     bool m_connected { false };
 };
 
+// The instance is claimed under the identifier whose data folder TemporaryHome names.
+constexpr const char* instance_name = "com.quorvane.kelvor";
+
 struct SingleInstanceFixture : ::testing::Test {
     TemporaryHome home;
-    std::filesystem::path socket_path() const { return home.data_folder() / "kelvor-test.socket"; }
+    std::filesystem::path socket_path() const { return home.data_folder() / "com.quorvane.kelvor.socket"; }
 };
 
 TEST_F(SingleInstanceFixture, LaterStartsHandTheirArgumentsAndFolderToTheFirst)
 {
     Inbox inbox;
-    auto first = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/home" }, inbox.listener());
+    auto first = InstanceGuard::claim(instance_name, { { "kelvor" }, "/home" }, inbox.listener());
     ASSERT_TRUE(first) << first.error();
     ASSERT_EQ(first->role(), InstanceGuard::Role::Primary);
 
@@ -82,7 +85,7 @@ TEST_F(SingleInstanceFixture, LaterStartsHandTheirArgumentsAndFolderToTheFirst)
         { {}, "" },
     };
     for (const auto& message : later) {
-        auto second = InstanceGuard::claim("kelvor-test", message, [](InstanceMessage) { FAIL(); });
+        auto second = InstanceGuard::claim(instance_name, message, [](InstanceMessage) { FAIL(); });
         ASSERT_TRUE(second) << second.error();
         EXPECT_EQ(second->role(), InstanceGuard::Role::Secondary);
     }
@@ -101,18 +104,18 @@ TEST_F(SingleInstanceFixture, OneDataFolderHasOneInstanceWhateverTheRuntimeFolde
     ::chmod(runtime.c_str(), 0700);
     home.environment().set("XDG_RUNTIME_DIR", runtime.string());
     Inbox inbox;
-    auto first = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, inbox.listener());
+    auto first = InstanceGuard::claim(instance_name, { { "kelvor" }, "/" }, inbox.listener());
     ASSERT_TRUE(first) << first.error();
     ASSERT_EQ(first->role(), InstanceGuard::Role::Primary);
 
     home.environment().unset("XDG_RUNTIME_DIR");
-    auto without_runtime = InstanceGuard::claim("kelvor-test", { { "kelvor", "a" }, "/" }, {});
+    auto without_runtime = InstanceGuard::claim(instance_name, { { "kelvor", "a" }, "/" }, {});
     ASSERT_TRUE(without_runtime) << without_runtime.error();
     EXPECT_EQ(without_runtime->role(), InstanceGuard::Role::Secondary);
     EXPECT_EQ(inbox.wait_for(1).size(), 1u);
 
     home.environment().set("XDG_DATA_HOME", (home.root() / "other data").string());
-    auto other = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, {});
+    auto other = InstanceGuard::claim(instance_name, { { "kelvor" }, "/" }, {});
     ASSERT_TRUE(other) << other.error();
     EXPECT_EQ(other->role(), InstanceGuard::Role::Primary);
 }
@@ -120,17 +123,17 @@ TEST_F(SingleInstanceFixture, OneDataFolderHasOneInstanceWhateverTheRuntimeFolde
 TEST_F(SingleInstanceFixture, WhenThePrimaryEndsTheNextStartTakesOver)
 {
     {
-        auto first = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, {});
+        auto first = InstanceGuard::claim(instance_name, { { "kelvor" }, "/" }, {});
         ASSERT_TRUE(first);
         ASSERT_EQ(first->role(), InstanceGuard::Role::Primary);
     }
     // A socket file left behind by an instance that crashed must not stand in the way either.
     std::ofstream(socket_path()) << "left over";
     Inbox inbox;
-    auto next = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, inbox.listener());
+    auto next = InstanceGuard::claim(instance_name, { { "kelvor" }, "/" }, inbox.listener());
     ASSERT_TRUE(next) << next.error();
     EXPECT_EQ(next->role(), InstanceGuard::Role::Primary);
-    auto later = InstanceGuard::claim("kelvor-test", { { "kelvor", "again" }, "/" }, {});
+    auto later = InstanceGuard::claim(instance_name, { { "kelvor", "again" }, "/" }, {});
     ASSERT_TRUE(later);
     EXPECT_EQ(later->role(), InstanceGuard::Role::Secondary);
     EXPECT_EQ(inbox.wait_for(1).size(), 1u);
@@ -139,7 +142,7 @@ TEST_F(SingleInstanceFixture, WhenThePrimaryEndsTheNextStartTakesOver)
 TEST_F(SingleInstanceFixture, AMalformedMessageIsDroppedAndLaterStartsStillArrive)
 {
     Inbox inbox;
-    auto first = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, inbox.listener());
+    auto first = InstanceGuard::claim(instance_name, { { "kelvor" }, "/" }, inbox.listener());
     ASSERT_TRUE(first);
     {
         // Not ended by a zero byte: not a start's message.
@@ -149,7 +152,7 @@ TEST_F(SingleInstanceFixture, AMalformedMessageIsDroppedAndLaterStartsStillArriv
         garbage.finish();
         EXPECT_EQ(garbage.answer(), "") << "a malformed message is not acknowledged";
     }
-    auto second = InstanceGuard::claim("kelvor-test", { { "kelvor", "x" }, "/tmp" }, {});
+    auto second = InstanceGuard::claim(instance_name, { { "kelvor", "x" }, "/tmp" }, {});
     ASSERT_TRUE(second);
     auto received = inbox.wait_for(1);
     ASSERT_EQ(received.size(), 1u);
@@ -161,7 +164,7 @@ TEST_F(SingleInstanceFixture, AMalformedMessageIsDroppedAndLaterStartsStillArriv
 TEST_F(SingleInstanceFixture, SilentAndTricklingCallersHoldUpNoLaterStart)
 {
     Inbox inbox;
-    auto first = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, inbox.listener());
+    auto first = InstanceGuard::claim(instance_name, { { "kelvor" }, "/" }, inbox.listener());
     ASSERT_TRUE(first) << first.error();
 
     // 1. Three silent callers, each allowed two seconds, outlast the five that a later start waits.
@@ -180,7 +183,7 @@ TEST_F(SingleInstanceFixture, SilentAndTricklingCallersHoldUpNoLaterStart)
     });
 
     // 3. A start and a well-formed message from a raw caller both get through while those wait.
-    auto second = InstanceGuard::claim("kelvor-test", { { "kelvor", "--hidden" }, "/home" }, {});
+    auto second = InstanceGuard::claim(instance_name, { { "kelvor", "--hidden" }, "/home" }, {});
     RawCaller late(socket_path());
     ASSERT_TRUE(late.connected());
     ASSERT_TRUE(late.send(std::string_view("/tmp\0kelvor\0", 12)));
@@ -212,7 +215,7 @@ TEST_F(SingleInstanceFixture, TheDataFolderIsMadeAndKeptPrivate)
             std::filesystem::create_directories(home.data_folder());
             ::chmod(home.data_folder().c_str(), 0777);
         }
-        auto guard = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, {});
+        auto guard = InstanceGuard::claim(instance_name, { { "kelvor" }, "/" }, {});
         ASSERT_TRUE(guard) << guard.error();
         EXPECT_EQ(guard->role(), InstanceGuard::Role::Primary);
         struct stat status;
@@ -228,10 +231,10 @@ TEST_F(SingleInstanceFixture, ADataFolderWithALongPathWorks)
     auto deep = home.data_home() / std::string(120, 'd');
     home.environment().set("XDG_DATA_HOME", deep.string());
     Inbox inbox;
-    auto first = InstanceGuard::claim("kelvor-test", { { "kelvor" }, "/" }, inbox.listener());
+    auto first = InstanceGuard::claim(instance_name, { { "kelvor" }, "/" }, inbox.listener());
     ASSERT_TRUE(first) << first.error();
     ASSERT_EQ(first->role(), InstanceGuard::Role::Primary);
-    auto second = InstanceGuard::claim("kelvor-test", { { "kelvor", "b" }, "/" }, {});
+    auto second = InstanceGuard::claim(instance_name, { { "kelvor", "b" }, "/" }, {});
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(second->role(), InstanceGuard::Role::Secondary);
     auto received = inbox.wait_for(1);

@@ -2,7 +2,7 @@
 
 #include "app/main_window.h"
 #include "config/window_settings.h"
-#include "shell/test/test_shell.h"
+#include "desktops/test/test_shell.h"
 
 #include <gtest/gtest.h>
 

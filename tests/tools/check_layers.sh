@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own, so that dependencies point one way.
 # The layers, lowest first:
-#   util; platform (with its linux/ and windows/ folders); server; config and storage; the shell interface
-#   (the files directly in shell/); actions; app; the shells (every folder under shell/); the entry point.
+#   util; platform (with its linux/ and windows/ folders); server; config and storage; the shell interface;
+#   actions; app; the concrete desktops (every folder under desktops/, each with its program's entry point).
+# The build generates app_identity.h from the packaged configuration (native/config/): it is of config's layer,
+# though it is no file of the source folder.
 # A file in no layer fails too, so that a new folder is placed before it is used.
 # Usage: tests/tools/check_layers.sh SOURCE_FOLDER (native/src)
 set -euo pipefail
@@ -16,12 +18,11 @@ layer_of() {
     util/*) rank=0 ;;
     platform/*) rank=1 ;;
     server/*) rank=2 ;;
-    config/* | storage/*) rank=3 ;;
-    shell/*/*) rank=7 ;;
+    config/* | storage/* | app_identity.h) rank=3 ;;
     shell/*) rank=4 ;;
     actions/*) rank=5 ;;
     app/*) rank=6 ;;
-    main.cpp) rank=8 ;;
+    desktops/*) rank=7 ;;
     *) rank= ;;
     esac
 }
@@ -38,7 +39,7 @@ done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's#^\./##' | LC
 # Quoted includes only, as "file:line:included"; one that names no file here (a generated source, a
 # library's header) has no layer.
 while IFS=: read -r file line included; do
-    [ -f "$included" ] || continue
+    [ -f "$included" ] || [ "$included" = app_identity.h ] || continue
     layer_of "$file"
     own=$rank
     layer_of "$included"

@@ -13,17 +13,24 @@ cases=(
     "app/commands.cpp|actions/run_record.h|pass"
     "config/packaged_config.h|storage/data_files.h|pass"
     "storage/data_files.cpp|config/packaged_config.h|pass"
-    "shell/gtk/gtk_shell.cpp|app/app.h|pass"
-    "shell/test/http_bridge.cpp|server/request_reader.h|pass"
-    "main.cpp|shell/gtk/gtk_shell.h|pass"
+    "desktops/gtk/gtk_shell.cpp|app/app.h|pass"
+    "desktops/test/http_bridge.cpp|server/request_reader.h|pass"
+    "desktops/gtk/main.cpp|desktops/gtk/gtk_shell.h|pass"
+    "desktops/win32/main.cpp|app/run_app.h|pass"
     "platform/linux/file_icon.cpp|platform/linux/gobject_ptr.h|pass"
     "config/packaged_config.h|shell/window_settings.h|config/packaged_config.h:2: includes shell/window_settings.h"
     "actions/run_record.cpp|app/json_type_error.h|actions/run_record.cpp:2: includes app/json_type_error.h"
     "util/json_reader.cpp|platform/files.h|util/json_reader.cpp:2: includes platform/files.h"
     "platform/linux/socket.cpp|server/listener.h|platform/linux/socket.cpp:2: includes server/listener.h"
-    "shell/shell.h|shell/gtk/gtk_shell.h|shell/shell.h:2: includes shell/gtk/gtk_shell.h"
+    "shell/shell.h|desktops/gtk/gtk_shell.h|shell/shell.h:2: includes desktops/gtk/gtk_shell.h"
     "server/routes.cpp|config/asset_table.h|server/routes.cpp:2: includes config/asset_table.h"
+    "app/run_app.cpp|desktops/test/test_shell.h|app/run_app.cpp:2: includes desktops/test/test_shell.h"
+    "shell/desktop_shell.h|desktops/win32/web_window.h|shell/desktop_shell.h:2: includes desktops/win32/web_window.h"
+    "storage/data_files.cpp|app_identity.h|pass"
+    "app/start_at_login.cpp|app_identity.h|pass"
+    "platform/linux/folders.cpp|app_identity.h|platform/linux/folders.cpp:2: includes app_identity.h"
     "tools/helper.cpp|util/hex.h|tools/helper.cpp: in no layer"
+    "main.cpp|app/run_app.h|main.cpp: in no layer"
 )
 
 failed=0
@@ -50,5 +57,15 @@ for entry in "${cases[@]}"; do
     failed=$((failed + 1))
 done
 
-echo "$((${#cases[@]} - failed)) passed, $failed failed"
+# The generated header is checked where the build has not made it too: it is in no source folder.
+tree="$scratch/generated"
+mkdir -p "$tree/platform/linux"
+printf '#include "app_identity.h"\n' >"$tree/platform/linux/folders.cpp"
+if output=$("$check" "$tree" 2>&1) || ! grep -qF "platform/linux/folders.cpp:1: includes app_identity.h" <<<"$output"; then
+    echo "FAILED: the generated app_identity.h, absent from the tree, was not checked:" >&2
+    echo "$output" >&2
+    failed=$((failed + 1))
+fi
+
+echo "$((${#cases[@]} + 1 - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]

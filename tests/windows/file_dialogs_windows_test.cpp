@@ -1,4 +1,4 @@
-#include "shell/win32/file_dialogs.h"
+#include "desktops/win32/file_dialogs.h"
 
 #include "platform/files.h"
 #include "platform/path_text.h"
@@ -41,19 +41,19 @@ HWND wait_for_dialog()
     return search.found;
 }
 
-std::future<Answer> pick(bool folder)
+std::future<Answer> pick(PickKind kind)
 {
     auto answer = std::make_shared<std::promise<Answer>>();
     auto future = answer->get_future();
-    show_pick_dialog(folder, [answer](Answer chosen) { answer->set_value(std::move(chosen)); });
+    show_pick_dialog(kind, [answer](Answer chosen) { answer->set_value(std::move(chosen)); });
     return future;
 }
 
 TEST(FileDialogs, ACancelledDialogAnswersNothing)
 {
-    for (bool folder : { false, true }) {
-        SCOPED_TRACE(folder ? "folder" : "file");
-        auto answer = pick(folder);
+    for (auto kind : { PickKind::File, PickKind::Folder }) {
+        SCOPED_TRACE(kind == PickKind::Folder ? "folder" : "file");
+        auto answer = pick(kind);
         HWND dialog = wait_for_dialog();
         ASSERT_NE(dialog, nullptr) << "no dialog appeared";
         ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -70,7 +70,7 @@ TEST(FileDialogs, AChosenFileAnswersItsPathAsUtf8)
     testing_support::TemporaryFolder root;
     const auto file = root.path() / platform::path_from_utf8(testing_support::emoji_name + ".txt");
     ASSERT_TRUE(platform::write_private_file(file, {}));
-    auto answer = pick(false);
+    auto answer = pick(PickKind::File);
     HWND dialog = wait_for_dialog();
     ASSERT_NE(dialog, nullptr) << "no dialog appeared";
     HWND name_box = ::FindWindowExW(dialog, nullptr, L"Edit", nullptr);

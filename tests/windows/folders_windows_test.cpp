@@ -16,7 +16,7 @@ TEST(WindowsFolders, AppDataIsTheRoamingFolderJoinedWithTheIdentifier)
     wchar_t roaming[MAX_PATH];
     const DWORD length = ::GetEnvironmentVariableW(L"APPDATA", roaming, MAX_PATH);
     ASSERT_GT(length, 0u);
-    auto folder = platform::app_data_folder();
+    auto folder = platform::app_data_folder("com.quorvane.kelvor");
     ASSERT_TRUE(folder) << folder.error();
     EXPECT_EQ(*folder, std::filesystem::path(std::wstring(roaming, length)) / L"com.quorvane.kelvor");
 }

@@ -1,4 +1,4 @@
-#include "shell/win32/icon_handle.h"
+#include "desktops/win32/icon_handle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/win32/message_window.h"
+#include "desktops/win32/message_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/win32/reload_budget.h"
+#include "desktops/win32/reload_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/win32/web_resource_answer.h"
+#include "desktops/win32/web_resource_answer.h"
 
 #include "config/app_origin.h"
 

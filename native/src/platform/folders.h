@@ -8,9 +8,10 @@
 
 namespace kelvor::platform {
 
-// The folder that holds this user's data for Kelvor (the per-user application-data folder joined with
-// the application identifier), or why the system names no such folder. The folder may not exist yet.
-[[nodiscard]] Result<std::filesystem::path> app_data_folder();
+// The folder that holds this user's data for the program whose application identifier is `identifier` (the
+// per-user application-data folder joined with it), or why the system names no such folder. The folder may
+// not exist yet.
+[[nodiscard]] Result<std::filesystem::path> app_data_folder(std::string_view identifier);
 
 // The user's temporary folder.
 std::filesystem::path temp_folder();

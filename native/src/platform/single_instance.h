@@ -28,12 +28,12 @@ public:
     // starts are heard side by side, so one that is slow to send holds up none of the others.
     using Listener = std::function<void(InstanceMessage)>;
 
-    // Claims the instance named `name` for this user's data folder (app_data_folder), so that one data
-    // folder has one instance whatever the environment of each start. On Linux the claim is a lock on the
-    // data folder itself, made private to this user first, and later starts reach the primary through the
-    // socket `name`.socket in it; on Windows it is a named object of the user's session. Fails when the
-    // folder cannot be made or is not this user's alone, or when another instance holds the claim but
-    // does not take the message.
+    // Claims the instance named `name`, the program's application identifier, for this user's data folder of
+    // that program (app_data_folder(name)), so that one data folder has one instance whatever the
+    // environment of each start. On Linux the claim is a lock on the data folder itself, made private to this
+    // user first, and later starts reach the primary through the socket `name`.socket in it; on Windows it is
+    // a named object of the user's session. Fails when the folder cannot be made or is not this user's alone,
+    // or when another instance holds the claim but does not take the message.
     [[nodiscard]] static Result<InstanceGuard> claim(
         const std::string& name, const InstanceMessage& message, Listener listener);
 

@@ -4,6 +4,7 @@
 #include "util/embedded_file.h"
 #include "util/json_reader.h"
 
+#include <utility>
 #include <vector>
 
 namespace kelvor {
@@ -100,6 +101,26 @@ tl::expected<BridgeMessage, BridgeMessageFault> parse_bridge_message(std::string
     if (!name)
         return fault("the call names no command");
     return BridgeMessage { *id, std::move(*name), std::move(args) };
+}
+
+std::optional<CommandCall> read_bridge_call(std::string_view text, WindowHandle window, std::string page_address,
+    std::function<void(std::string script)> send_answer)
+{
+    // Only a message whose number could not be read is dropped: the page's script numbers every call and
+    // writes the number first, so no call of its own is waiting for an answer under a number that is not
+    // there.
+    auto message = parse_bridge_message(text);
+    auto id = message ? std::optional(message->id) : message.error().id;
+    if (!id)
+        return std::nullopt;
+    CommandReply reply([send_answer = std::move(send_answer), id = *id](
+                           CommandAnswer answer) { send_answer(bridge_answer_script(id, answer)); });
+    if (!message) {
+        reply.reject(std::move(message.error().text));
+        return std::nullopt;
+    }
+    return CommandCall { std::move(message->name), std::move(message->args), std::move(window), std::move(page_address),
+        std::move(reply) };
 }
 
 std::string bridge_user_script(std::string_view global_name, std::string_view channel)

@@ -1,8 +1,14 @@
 #pragma once
 
-#include "shell/shell.h"
+#include "shell/command_call.h"
+#include "shell/command_reply.h"
+#include "shell/window_handle.h"
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +33,13 @@ struct BridgeMessageFault {
 // that cannot be read (a lone UTF-16 surrogate escaped in a string, bytes that are not UTF-8) fail the
 // message with the argument error of their key when the command's name was read before them.
 [[nodiscard]] tl::expected<BridgeMessage, BridgeMessageFault> parse_bridge_message(std::string_view text);
+
+// Reads one message that the page of `window`, at `page_address`, posted to the bridge, as the call it
+// makes. Every call gets one answer: `send_answer` is handed the script that settles it on the page, once,
+// on the answering thread (any thread). A message that cannot be read is answered with its fault here and
+// makes no call.
+std::optional<CommandCall> read_bridge_call(std::string_view text, WindowHandle window, std::string page_address,
+    std::function<void(std::string script)> send_answer);
 
 // The script that defines the page global `global_name` with `invoke`. `channel` is the shell's script
 // expression for the page's message channel to the core: an object whose `postMessage(text)` hands one

@@ -1,23 +1,70 @@
 #pragma once
 
 #include "config/packaged_config.h"
+#include "shell/bridge_protocol.h"
 #include "shell/shell.h"
+#include "shell/window_owner.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kelvor {
 
-// What the desktop shells share: the packaged configuration, and their windows kept by label, through which
-// the window operations and the page's bridge work. `Window` is a shell's top-level window with a web view:
-// `show`, `unminimize`, `focus` and `hide` (each a Result<void>), `page_address()`, `page_generation()` and
-// `run_script(script)`. Main thread only, like the operations it serves.
-template <typename Window> class DesktopShell : public Shell {
+// What the desktop shells share: the run from the claim of the instance to the end of the event loop, the
+// packaged configuration, and their windows kept by label, through which the window operations and the page's
+// bridge work. `Window` is a shell's top-level window with a web view: `show`, `unminimize`, `focus` and
+// `hide` (each a Result<void>), `page_address()`, `page_generation()` and `run_script(script)`. `Owner` is
+// what its windows report to, a `WindowOwner` or an interface built on it; this class answers the reports
+// that every desktop answers alike. Main thread only, like the operations it serves.
+template <typename Window, typename Owner = WindowOwner> class DesktopShell : public Shell, protected Owner {
 protected:
     using Shell::Shell;
+
+    // The steps of the run that each desktop takes its own way, in the order the run takes them.
+
+    // Makes what a later start needs to reach this instance; called before the instance is claimed.
+    virtual Result<void> prepare_instance_claim() { return {}; }
+    // The process's working folder, as a later start hands it to this one; empty when it has none.
+    virtual std::string working_folder() const = 0;
+    // Opens the desktop and makes what every window shares; the error says why the program cannot show.
+    virtual Result<void> open_desktop() = 0;
+    // Runs the event loop on the calling thread until `quit_loop`.
+    virtual void run_loop() = 0;
+    // Ends the event loop once the task that asks has returned. Main thread.
+    virtual void quit_loop() = 0;
+    // Tells the user why the program cannot go on, in a way that needs no terminal.
+    virtual void show_run_failure(const std::string& text) = 0;
+
+    // Ends the event loop; `run` then gives back `failure`. Main thread.
+    void end_run(RunFailure failure)
+    {
+        m_run_failure = std::move(failure);
+        quit_loop();
+    }
+
+    tl::expected<int, RunFailure> run_impl(std::shared_ptr<const PackagedConfig> config) final
+    {
+        m_config = std::move(config);
+        auto ran = start_and_run();
+        // Started from a menu or at login, the program has no terminal that would show why it cannot go on:
+        // the user is told before the start-up records the failure and ends.
+        if (!ran)
+            show_run_failure(run_failure_text(ran.error()));
+        return ran;
+    }
+
+    void exit_impl(int code) final
+    {
+        post([this, code] {
+            m_exit_code = code;
+            quit_loop();
+        });
+    }
 
     const std::vector<WindowSettings>& window_definitions_impl() const override { return m_config->windows; }
 
@@ -54,33 +101,25 @@ protected:
         return WindowHandle { label };
     }
 
-    // Delivers a message that the page of window `label` posted to the bridge. The answer goes to the page
-    // that asked: one that has been replaced since (a reload) gets none, so that the new page's call with the
-    // same number is not settled by it.
-    void window_page_message(const std::string& label, std::string_view text)
+    WindowEvent window_event(const std::string& label, WindowEvent::Kind kind) final
     {
-        auto* window = m_windows.at(label).get();
-        auto generation = window->page_generation();
-        deliver_page_message(WindowHandle { label }, window->page_address(), text,
-            [weak_shell = weak_from_this(), label, generation](std::string script) {
-                // A worker thread may answer after the run has ended and the shell has gone: the answer then
-                // has no page to reach. The handle taken to post it goes with the task, so that the shell,
-                // should that be its last holder, ends on the main thread and never on the worker's.
-                auto shell = std::static_pointer_cast<DesktopShell>(weak_shell.lock());
-                if (!shell)
-                    return;
-                auto& poster = *shell;
-                poster.post([shell = std::move(shell), label, generation, script = std::move(script)] {
-                    auto found = shell->m_windows.find(label);
-                    if (found != shell->m_windows.end() && found->second->page_generation() == generation)
-                        found->second->run_script(script);
-                });
-            });
+        return deliver_window_event(WindowHandle { label }, kind);
     }
 
-    // Forgets window `label`, which the desktop has destroyed. The window object is still on the stack of its
-    // own handler; it goes once that has returned, unless a new window has taken its label meanwhile.
-    void forget_window(const std::string& label)
+    // The answer goes to the page that asked: one that has been replaced since (a reload) gets none, so that
+    // the new page's call with the same number is not settled by it.
+    void page_message(const std::string& label, std::string_view text) final
+    {
+        auto* window = m_windows.at(label).get();
+        auto call = read_bridge_call(
+            text, WindowHandle { label }, window->page_address(), answer_to_page(label, window->page_generation()));
+        if (call)
+            deliver_page_call(std::move(*call));
+    }
+
+    // The window object is still on the stack of its own handler; it goes once that has returned, unless a
+    // new window has taken its label meanwhile.
+    void window_destroyed(const std::string& label) final
     {
         post([this, label, gone = m_windows.at(label).get()] {
             auto found = m_windows.find(label);
@@ -92,6 +131,71 @@ protected:
     std::shared_ptr<const PackagedConfig> m_config;
 
 private:
+    tl::expected<int, RunFailure> start_and_run()
+    {
+        // 1. A second start hands over and ends before it opens the desktop, so it works even where the first
+        //    one's desktop is out of its reach, and it never reaches the setup hook.
+        if (auto prepared = prepare_instance_claim(); !prepared)
+            return failed_build(std::move(prepared).error());
+        auto goes_on = claim_single_instance(m_config->identifier, working_folder());
+        if (!goes_on)
+            return failed_build(std::move(goes_on).error());
+        if (!*goes_on)
+            return 0;
+
+        // 2. The desktop, and what every window shares.
+        if (auto opened = open_desktop(); !opened)
+            return failed_build(std::move(opened).error());
+
+        // 3. The setup hook runs once the loop turns; a failure ends the loop and comes back as the run's.
+        post([this] {
+            if (auto setup = run_setup_hook(); !setup)
+                end_run(std::move(setup.error()));
+        });
+        run_loop();
+        if (m_run_failure)
+            return tl::make_unexpected(*m_run_failure);
+        return m_exit_code;
+    }
+
+    static tl::unexpected<RunFailure> failed_build(std::string reason)
+    {
+        return tl::make_unexpected(RunFailure { RunFailure::Stage::Build, std::move(reason) });
+    }
+
+    // Hands the script that settles a call to the page of window `label`, while it shows page `generation`.
+    std::function<void(std::string script)> answer_to_page(const std::string& label, std::uint64_t generation)
+    {
+        return [weak_shell = weak_from_this(), label, generation](std::string script) {
+            // A worker thread may answer after the run has ended and the shell has gone: the answer then has
+            // no page to reach. The handle taken to post it goes with the task, so that the shell, should
+            // that be its last holder, ends on the main thread and never on the worker's.
+            auto shell = std::static_pointer_cast<DesktopShell>(weak_shell.lock());
+            if (!shell)
+                return;
+            auto& poster = *shell;
+            poster.post([shell = std::move(shell), label, generation, script = std::move(script)] {
+                auto found = shell->m_windows.find(label);
+                if (found != shell->m_windows.end() && found->second->page_generation() == generation)
+                    found->second->run_script(script);
+            });
+        };
+    }
+
+    // The delivery admits the call or refuses it by the window and the page that made it. A command that
+    // throws still answers the page, whose promise would otherwise never settle.
+    void deliver_page_call(CommandCall call)
+    {
+        auto keep = call.reply;
+        try {
+            deliver_command(std::move(call));
+        } catch (const std::exception& error) {
+            keep.reject(std::string("the command failed: ") + error.what());
+        } catch (...) {
+            keep.reject("the command failed");
+        }
+    }
+
     Result<void> on_window(const WindowHandle& handle, Result<void> (Window::*operation)())
     {
         auto found = m_windows.find(handle.label);
@@ -101,6 +205,8 @@ private:
     }
 
     std::map<std::string, std::unique_ptr<Window>> m_windows;
+    std::optional<RunFailure> m_run_failure;
+    int m_exit_code { 0 };
 };
 
 }

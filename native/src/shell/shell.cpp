@@ -1,63 +1,11 @@
 #include "shell/shell.h"
 
 #include "config/page_grant.h"
-#include "shell/bridge_protocol.h"
 
-#include <atomic>
-#include <exception>
 #include <set>
 #include <utility>
 
 namespace kelvor {
-
-struct CommandReply::Channel {
-    explicit Channel(Sink deliver)
-        : sink(std::move(deliver))
-    {
-    }
-    // The last copy of an unanswered reply went away: a command dropped its call. The page still gets
-    // one answer, so its promise settles.
-    ~Channel()
-    {
-        if (!answered.exchange(true))
-            sink(CommandAnswer { CommandAnswer::Kind::Error, "the command ended without an answer", {} });
-    }
-    Sink sink;
-    std::atomic<bool> answered { false };
-};
-
-CommandReply::CommandReply(Sink sink)
-    : m_channel(std::make_shared<Channel>(std::move(sink)))
-{
-}
-
-void CommandReply::resolve_json(std::string json_text)
-{
-    answer(CommandAnswer { CommandAnswer::Kind::Json, std::move(json_text), {} });
-}
-
-void CommandReply::resolve_bytes(std::vector<std::byte> bytes)
-{
-    answer(CommandAnswer { CommandAnswer::Kind::Bytes, {}, std::move(bytes) });
-}
-
-void CommandReply::reject(std::string error_text)
-{
-    answer(CommandAnswer { CommandAnswer::Kind::Error, std::move(error_text), {} });
-}
-
-bool CommandReply::answered() const
-{
-    return m_channel && m_channel->answered.load();
-}
-
-void CommandReply::answer(CommandAnswer answer)
-{
-    // A moved-from reply has no channel; the exchange makes the first of racing answers the only one.
-    if (!m_channel || m_channel->answered.exchange(true))
-        return;
-    m_channel->sink(std::move(answer));
-}
 
 void Shell::pick_file(PickCallback done)
 {
@@ -152,32 +100,6 @@ Result<bool> Shell::claim_single_instance(const std::string& identifier, std::st
         return false;
     m_instance_guard = std::move(guard);
     return true;
-}
-
-void Shell::deliver_page_message(const WindowHandle& window, std::string page_address, std::string_view text,
-    std::function<void(std::string script)> send_answer)
-{
-    // 1. Every call gets one answer, so a message that cannot be read is answered with its fault. Only one
-    //    whose number could not be read is dropped: the page's script numbers every call and writes the
-    //    number first, so no call of its own is waiting for an answer under a number that is not there.
-    auto message = parse_bridge_message(text);
-    auto id = message ? std::optional(message->id) : message.error().id;
-    if (!id)
-        return;
-    CommandReply reply([send_answer = std::move(send_answer), id = *id](
-                           CommandAnswer answer) { send_answer(bridge_answer_script(id, answer)); });
-    if (!message)
-        return reply.reject(std::move(message.error().text));
-    // 2. The delivery admits the call or refuses it by the window and the page that made it.
-    auto keep = reply;
-    try {
-        deliver_command(
-            CommandCall { message->name, std::move(message->args), window, std::move(page_address), reply });
-    } catch (const std::exception& error) {
-        keep.reject(std::string("the command failed: ") + error.what());
-    } catch (...) {
-        keep.reject("the command failed");
-    }
 }
 
 bool Shell::manage_erased(std::type_index type, std::shared_ptr<void> value)

@@ -2,6 +2,7 @@
 
 #include "platform/single_instance.h"
 #include "shell/command_call.h"
+#include "shell/file_pick.h"
 #include "shell/run_failure.h"
 #include "shell/tray_settings.h"
 #include "shell/window_event.h"
@@ -37,9 +38,6 @@ using SecondInstanceHandler
 using WindowEventHandler = std::function<void(Shell&, const WindowHandle&, WindowEvent&)>;
 // Answers whether the call was handled; when it was, the handler owns answering `call.reply`.
 using CommandHandler = std::function<bool(Shell&, CommandCall& call)>;
-// The chosen path as UTF-8 display text (bytes that are not UTF-8 read as U+FFFD), nothing when the
-// user cancelled, or the dialog's error text.
-using PickCallback = std::function<void(Result<std::optional<std::string>>)>;
 
 // The desktop application shell: what the program needs of the desktop (windows, the tray, file dialogs,
 // the web view and its command bridge), as operations; the operating system's services, the opener and
@@ -149,7 +147,6 @@ protected:
     virtual tl::expected<int, RunFailure> run_impl(std::shared_ptr<const PackagedConfig> config) = 0;
     virtual void exit_impl(int code) = 0;
     virtual void post_impl(std::function<void()> task) = 0;
-    enum class PickKind { File, Folder };
     virtual void pick_impl(PickKind kind, PickCallback done) = 0;
     virtual const std::vector<WindowSettings>& window_definitions_impl() const = 0;
     virtual Result<WindowHandle> create_window_impl(const WindowSettings& settings) = 0;
@@ -180,11 +177,6 @@ protected:
     // Hands a page's call to the command handler when the page may make it; a call that is refused or
     // not handled is answered "Command {name} not found". Every shell's bridge delivers through here.
     void deliver_command(CommandCall call);
-    // Reads one message that the page of `window`, at `page_address`, posted to the bridge, and delivers
-    // its call. Every call gets one answer: `send_answer` is handed the script that settles it on the page,
-    // once, on the answering thread (any thread); a message that cannot be read is answered with its fault.
-    void deliver_page_message(const WindowHandle& window, std::string page_address, std::string_view text,
-        std::function<void(std::string script)> send_answer);
 
 private:
     bool manage_erased(std::type_index type, std::shared_ptr<void> value);

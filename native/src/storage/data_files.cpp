@@ -1,5 +1,6 @@
 #include "storage/data_files.h"
 
+#include "app_identity.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/path_text.h"
@@ -79,7 +80,7 @@ void remove_temporary(const std::filesystem::path& temporary)
 
 Result<std::filesystem::path> app_file_path(std::string_view name)
 {
-    TRY_ASSIGN(folder, platform::app_data_folder());
+    TRY_ASSIGN(folder, platform::app_data_folder(app_identity::identifier));
     return folder / platform::path_from_utf8(name);
 }
 

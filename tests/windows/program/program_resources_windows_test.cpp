@@ -1,9 +1,9 @@
 // The resources of the built kelvor.exe, read back as Windows reads them: the version record, the application
 // manifest and the icon group.
+#include "desktops/win32/icon_handle.h"
 #include "packaging_pictures.h"
 #include "platform/windows/icon_bitmap.h"
 #include "platform/windows/wide_text.h"
-#include "shell/win32/icon_handle.h"
 #include "windows_test_support.h"
 
 #include <gtest/gtest.h>

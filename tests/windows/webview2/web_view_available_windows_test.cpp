@@ -1,10 +1,10 @@
 #include "config/app_origin.h"
 #include "config/packaged_config.h"
+#include "desktops/win32/web_view.h"
+#include "desktops/win32/web_view_loader.h"
 #include "platform/path_text.h"
 #include "platform/system_error.h"
 #include "platform/windows/wide_text.h"
-#include "shell/win32/web_view.h"
-#include "shell/win32/web_view_loader.h"
 
 #include "temporary_environment.h"
 #include "windows_test_support.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "desktops/win32/com_ptr.h"
 #include "record.h"
-#include "shell/win32/com_ptr.h"
 #include "text.h"
 
 #include <windows.h>

@@ -1,7 +1,5 @@
 #include "platform/folders.h"
 
-#include "app_identity.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -27,12 +25,12 @@ const char* temp_folder_text()
 
 }
 
-Result<std::filesystem::path> app_data_folder()
+Result<std::filesystem::path> app_data_folder(std::string_view identifier)
 {
     if (const char* data_home = absolute_path_variable("XDG_DATA_HOME"))
-        return std::filesystem::path(data_home) / app_identity::identifier;
+        return std::filesystem::path(data_home) / identifier;
     if (const char* home = absolute_path_variable("HOME"))
-        return std::filesystem::path(home) / ".local" / "share" / app_identity::identifier;
+        return std::filesystem::path(home) / ".local" / "share" / identifier;
     return fail("The system names no folder for application data: neither XDG_DATA_HOME nor HOME is set to an "
                 "absolute path");
 }

@@ -49,9 +49,9 @@ bool is_private_folder(const FileDescriptor& folder)
 // The data folder itself: one data folder has one instance, whatever the environment of each start (a
 // desktop start and one from a login script may differ in $XDG_RUNTIME_DIR), and no other user can take
 // the claim first. The folder is made here when this is the first start, private like everything in it.
-Result<FileDescriptor> open_guard_folder(std::filesystem::path& folder)
+Result<FileDescriptor> open_guard_folder(const std::string& identifier, std::filesystem::path& folder)
 {
-    TRY_ASSIGN(data_folder, app_data_folder());
+    TRY_ASSIGN(data_folder, app_data_folder(identifier));
     folder = std::move(data_folder);
     if (auto created = create_folder_chain(folder); !created)
         return fail(folder.string() + ": " + created.error());
@@ -298,7 +298,7 @@ Result<InstanceGuard> InstanceGuard::claim(const std::string& name, const Instan
 {
     // 1. The data folder, whose lock every start of this user with this data folder takes.
     std::filesystem::path folder;
-    TRY_ASSIGN(lock, open_guard_folder(folder));
+    TRY_ASSIGN(lock, open_guard_folder(name, folder));
     auto socket_path = folder / (name + ".socket");
 
     // 2. Whoever holds the lock is the primary. A later start hands over its message; when the primary

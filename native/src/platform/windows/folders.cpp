@@ -3,8 +3,6 @@
 #include "platform/system_error.h"
 #include "platform/windows/wide_text.h"
 
-#include "app_identity.h"
-
 #include <windows.h>
 #include <shlobj.h>
 
@@ -38,7 +36,7 @@ DWORD temp_folder_text(wchar_t (&buffer)[MAX_PATH + 1])
 
 }
 
-Result<std::filesystem::path> app_data_folder()
+Result<std::filesystem::path> app_data_folder(std::string_view identifier)
 {
     wchar_t* roaming = nullptr;
     const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming);
@@ -48,7 +46,7 @@ Result<std::filesystem::path> app_data_folder()
     }
     std::filesystem::path folder(roaming);
     ::CoTaskMemFree(roaming);
-    return folder / to_wide(app_identity::identifier);
+    return folder / to_wide(identifier);
 }
 
 std::filesystem::path temp_folder()

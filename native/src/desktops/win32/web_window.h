@@ -1,0 +1,83 @@
+#pragma once
+
+#include "config/window_settings.h"
+#include "desktops/win32/web_view.h"
+#include "shell/shell.h"
+#include "shell/window_owner.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvor::win32 {
+
+// What a window reports to the shell that owns it, on the main thread: besides what every desktop's window
+// reports, that its web view failed.
+class WindowOwner : public kelvor::WindowOwner {
+public:
+    // The window's web view could not be made, so the window can never show its page.
+    virtual void web_view_failed(const std::string& label, const std::string& reason) = 0;
+};
+
+// What every window of the shell shares.
+struct WindowSetup {
+    const PackagedConfig* config { nullptr }; // Serves the program's files; outlives the windows.
+    std::string origin;
+    std::string user_script; // Runs in every page before its own scripts.
+    HICON icon { nullptr }; // The title bar's and the taskbar's picture; may be none.
+    HWND taskbar_owner { nullptr }; // A hidden window that owns the windows kept off the taskbar.
+};
+
+// One top-level window holding a web view with the program's page. Main thread only.
+class WebWindow final : private WebViewOwner {
+public:
+    // Builds the window from its definition and starts making its web view, which loads the start page from
+    // `setup.origin`; the window stays hidden unless the definition says visible.
+    [[nodiscard]] static Result<std::unique_ptr<WebWindow>> create(
+        const WindowSettings& settings, const WindowSetup& setup, WindowOwner& owner);
+    ~WebWindow() override;
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+
+    [[nodiscard]] Result<void> show();
+    [[nodiscard]] Result<void> unminimize();
+    [[nodiscard]] Result<void> focus();
+    [[nodiscard]] Result<void> hide();
+
+    // The address of the page that the view shows now; empty until the view is made.
+    std::string page_address() const;
+    // Counts the pages the view has shown; an answer for an earlier page must not reach a later one.
+    std::uint64_t page_generation() const;
+    // Runs `script` in the page, ignoring its result; ignored until the view is made.
+    void run_script(const std::string& script);
+
+private:
+    WebWindow(const WindowSettings& settings, WindowOwner& owner);
+    Result<void> build(const WindowSettings& settings, const WindowSetup& setup);
+    void start_web_view(const WindowSetup& setup, std::string start_address);
+    Result<void> require_window() const;
+    void fit_view();
+    // Shows the view while the window is shown and not minimised, and hides it otherwise.
+    void match_view_to_window();
+    void page_message(std::string_view text) override;
+    void view_lost(const std::string& reason) override;
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM, LPARAM);
+    std::optional<LRESULT> on_message(HWND window, UINT message, WPARAM, LPARAM);
+
+    std::string m_label;
+    WindowOwner& m_owner;
+    std::optional<LogicalSize> m_min_inner_size;
+    std::optional<LogicalSize> m_max_inner_size;
+    bool m_always_on_bottom { false };
+    bool m_show_maximized { false }; // A window defined as maximized that has not been shown yet.
+    HWND m_window { nullptr }; // Null once the system has destroyed it.
+    std::unique_ptr<WebView> m_view; // Null until the view is made.
+    // Tells the view's late answer whether this window is still there to take it.
+    std::shared_ptr<WebWindow*> m_alive;
+};
+
+}
