@@ -5,8 +5,8 @@ The picture: a dark rounded square holding a grid of 3 x 2 light rounded keys, t
 orange, everything outside the square transparent. Every copy of the picture comes from here:
 
     scripts/draw-icon.py --packaging              # native/icons/{16,24,32,48,64,128,256,512}.png
-    scripts/draw-icon.py 192 src/logo.png         # the editor's logo
-    scripts/draw-icon.py 256 native/phone/icon.png --margin 8   # the phone page's icon
+    scripts/draw-icon.py 192 web/editor/logo.png             # the editor's logo
+    scripts/draw-icon.py 256 web/phone/icon.png --margin 8   # the phone page's icon
 
 SIZE is the side in pixels; --margin is the transparent border around the square, in pixels
 (by default 1/32 of the side, in whole pixels below 128 and none below 24, where every pixel counts).

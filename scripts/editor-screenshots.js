@@ -12,7 +12,7 @@ const { EditorShell } = require('../tests/browser/editor_shell.js');
 
 const OUTPUT = path.join(__dirname, '..', 'build', 'screenshots');
 const WINDOW = { width: 960, height: 640 };
-const LOGO = path.join(__dirname, '..', 'src', 'logo.png');
+const LOGO = path.join(__dirname, '..', 'web', 'editor', 'logo.png');
 const PICTURE = 'data:image/png;base64,' + fs.readFileSync(LOGO).toString('base64');
 
 let nextId = 1;

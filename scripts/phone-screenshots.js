@@ -12,7 +12,7 @@ const OUTPUT = path.join(__dirname, '..', 'build', 'screenshots');
 const KEY = '5e'.repeat(32);
 const PNG =
   'data:image/png;base64,' +
-  fs.readFileSync(path.join(__dirname, '..', 'native', 'phone', 'icon.png')).toString('base64');
+  fs.readFileSync(path.join(__dirname, '..', 'web', 'phone', 'icon.png')).toString('base64');
 
 let nextId = 1;
 function button(name, color, icon, extra = {}) {

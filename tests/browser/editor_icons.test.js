@@ -12,7 +12,7 @@ const {
 
 after(closeBrowser);
 
-const LOGO = fs.readFileSync(path.join(__dirname, '..', '..', 'src', 'logo.png')).toString('base64');
+const LOGO = fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'editor', 'logo.png')).toString('base64');
 const SITE_PAGE = Buffer.from('<html><head><link rel="icon" href="/icon.png"></head></html>').toString('base64');
 const FOUND = [{ bytes: SITE_PAGE }, { bytes: LOGO }];
 // A site whose page names no icon is tried at three addresses: the page and the two usual places.

@@ -11,7 +11,7 @@ const {
 
 after(closeBrowser);
 
-const LOGO = path.join(__dirname, '..', '..', 'src', 'logo.png');
+const LOGO = path.join(__dirname, '..', '..', 'web', 'editor', 'logo.png');
 const NOT_A_PICTURE = { name: 'notes.png', mimeType: 'image/png', buffer: Buffer.from('these are words, not pixels') };
 
 const frozen = (deck) => ({ frozen: true, files: { 'deck.json': deck } });

@@ -1,5 +1,5 @@
 'use strict';
-// The automatic-icon finder (src/icons.js) in Chromium, under the editor's content policy: web look-ups
+// The automatic-icon finder (web/editor/icons.js) in Chromium, under the editor's content policy: web look-ups
 // against loopback sites of the test's own, with the command bridge faked in the page, and the finished
 // pictures decoded back and looked at pixel by pixel.
 const { describe, test, before, after } = require('node:test');
@@ -10,7 +10,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { launchChromium } = require('./chromium.js');
 
-const SCRIPT = fs.readFileSync(path.join(__dirname, '..', '..', 'src', 'icons.js'));
+const SCRIPT = fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'editor', 'icons.js'));
 // The editor's policy: the page connects to nothing and takes pictures only from itself and data URLs.
 const POLICY = "default-src 'self'; style-src 'self'; script-src 'self'; img-src 'self' data:; connect-src 'none'";
 const HARNESS = '<!doctype html><meta charset="utf-8"><title>icons</title><script src="/icons.js"></script>';

@@ -11,7 +11,7 @@ const KEY = '3f'.repeat(16) + '0123456789abcdef'.repeat(2);
 const OTHER_KEY = 'c4'.repeat(32);
 const POLICY = "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'";
 const PNG =
-  'data:image/png;base64,' + fs.readFileSync(path.join(__dirname, '../../native/phone/icon.png')).toString('base64');
+  'data:image/png;base64,' + fs.readFileSync(path.join(__dirname, '../../web/phone/icon.png')).toString('base64');
 const PANEL = 'rgb(32, 31, 29)';
 const PAGE_FILES = ['/', '/phone.css', '/sign.js', '/phone.js', '/icon.png'];
 

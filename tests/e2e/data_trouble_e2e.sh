@@ -86,7 +86,7 @@ mkdir -p "$data"
 mount -t tmpfs -o size=64k,mode=0700 kelvor-full "$data"
 printf 'a%.0s' {1..64} >"$data/key.txt"
 node -e 'process.stdout.write(JSON.stringify(require(process.argv[1]).starter()))' \
-    "$(cd "$(dirname "$0")/../.." && pwd)/src/core.js" >"$data/deck.json"
+    "$(cd "$(dirname "$0")/../.." && pwd)/web/editor/core.js" >"$data/deck.json"
 cp "$data/deck.json" "$work/full-deck.json"
 dd if=/dev/zero of="$data/filler" bs=4k 2>/dev/null || true
 node -e '

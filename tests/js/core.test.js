@@ -1,5 +1,5 @@
 'use strict';
-// Tests of the editor's deck model (src/core.js).
+// Tests of the editor's deck model (web/editor/core.js).
 
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
@@ -8,7 +8,7 @@ const path = require('node:path');
 const vm = require('node:vm');
 const { spawnSync } = require('node:child_process');
 
-const SOURCE_PATH = path.join(__dirname, '..', '..', 'src', 'core.js');
+const SOURCE_PATH = path.join(__dirname, '..', '..', 'web', 'editor', 'core.js');
 const KvCore = require(SOURCE_PATH);
 
 const ID = /^[0-9a-f]{16}$/;

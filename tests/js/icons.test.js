@@ -1,12 +1,12 @@
 'use strict';
-// Tests of the editor's automatic-icon finder (src/icons.js): the page's link tags, the squaring geometry,
+// Tests of the editor's automatic-icon finder (web/editor/icons.js): the page's link tags, the squaring geometry,
 // the picture type, and the look-ups driven through fake bridge, canvas and image facilities.
 
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-const KvIcons = require(path.join(__dirname, '..', '..', 'src', 'icons.js'));
+const KvIcons = require(path.join(__dirname, '..', '..', 'web', 'editor', 'icons.js'));
 
 const PAGE = 'https://example.test/blog/post?id=7#top';
 

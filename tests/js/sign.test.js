@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
-const { sha256, hmac, hex } = require('../../native/phone/sign.js');
+const { sha256, hmac, hex } = require('../../web/phone/sign.js');
 
 const bytes = (text) => Array.from(Buffer.from(text, 'latin1'));
 const filled = (length, value) => new Array(length).fill(value);

@@ -150,21 +150,20 @@ TEST(AssetPacker, ReadingAMissingFileFails)
 
 TEST(EmbeddedAssets, EveryFrontEndFileIsInTheProgramByteForByte)
 {
-    // The build packs every file of the front-end folder; files that the build makes join them.
+    // The build packs every file of the front-end folder that the packaged configuration names; files that
+    // the build makes join them. A folder that was moved or emptied fails here rather than checking nothing.
     auto table = embedded_assets();
-    auto folder = std::filesystem::path(KELVOR_SOURCE_DIR) / "src";
     std::size_t checked = 0;
-    if (std::filesystem::exists(folder)) {
-        for (const auto& [name, plain] : read_folder(folder)) {
-            if (name.starts_with("."))
-                continue;
-            SCOPED_TRACE(name);
-            auto got = table.get("/" + name);
-            ASSERT_TRUE(got.has_value());
-            EXPECT_EQ(*got, plain);
-            ++checked;
-        }
+    for (const auto& [name, plain] : read_folder(KELVOR_FRONT_END_DIR)) {
+        if (name.starts_with("."))
+            continue;
+        SCOPED_TRACE(name);
+        auto got = table.get("/" + name);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, plain);
+        ++checked;
     }
+    EXPECT_GT(checked, 0u) << KELVOR_FRONT_END_DIR;
     EXPECT_LE(checked, table.entries().size());
     for (const auto& entry : table.entries())
         EXPECT_TRUE(table.get(entry.path).has_value()) << entry.path;

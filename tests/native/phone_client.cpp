@@ -139,7 +139,7 @@ std::string signed_request_now(const ServerShared& state, const std::vector<std:
 
 std::string phone_file_text(std::string_view name)
 {
-    std::ifstream file(std::string(KELVOR_SOURCE_DIR) + "/native/phone/" + std::string(name), std::ios::binary);
+    std::ifstream file(std::string(KELVOR_SOURCE_DIR) + "/web/phone/" + std::string(name), std::ios::binary);
     EXPECT_TRUE(file.good()) << "no phone file " << name;
     std::ostringstream text;
     text << file.rdbuf();

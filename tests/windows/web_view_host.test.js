@@ -11,7 +11,7 @@ const { Host, answers, endsAfterItsBox, crashLogPath } = require('./web_view_hos
 
 const ORIGIN = 'kelvor://app';
 const START = `${ORIGIN}/index.html`;
-const SOURCE = path.join(__dirname, '..', '..', 'src');
+const SOURCE = path.join(__dirname, '..', '..', 'web', 'editor');
 
 // One call as the page's bridge posts it.
 function call(id, name, args = {}) {

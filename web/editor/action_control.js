@@ -1,0 +1,147 @@
+// action_control.js: the control of the selected button's kind in the panel (a web address, a path with
+// its pickers, a recorded shortcut, a text, a choice), its hint, and the test of its action.
+'use strict';
+
+function drawValue() {
+  const button = current();
+  if (!button) return;
+  valueBox.replaceChildren();
+  const kind = button.action.kind;
+  testButton.hidden = !kind.startsWith('pc-');
+  if (kind === 'phone-link' || kind === 'pc-web') targetField(button, 'Web address', EXAMPLE_ADDRESS);
+  if (kind === 'pc-open') pathControl(button);
+  if (kind === 'pc-keys') shortcutControl(button);
+  if (kind === 'pc-text') textControl(button);
+  if (kind === 'pc-media') targetSelect(button, 'Control', KvCore.MEDIA.map((name) => [name, MEDIA_NAMES.get(name)]));
+  if (kind === 'page') {
+    targetSelect(button, 'Page', deck.pages.map((_, index) => [String(index + 1), 'Page ' + (index + 1)]));
+  }
+  setHint(button);
+}
+
+function targetField(button, labelText, placeholder) {
+  const field = el('input', {
+    type: 'text', id: 'target', maxLength: 2000, spellcheck: false, placeholder, value: button.action.value,
+  });
+  field.addEventListener('input', () => storeValue(button, field.value));
+  field.addEventListener('change', () => findIcon(button));
+  valueBox.append(el('label', { className: 'field' }, [labelText, field]));
+  return field;
+}
+
+function pathControl(button) {
+  targetField(button, 'Program, file or folder', PATH_EXAMPLE);
+  const chooseFile = el('button', { type: 'button', textContent: 'Choose a file' });
+  const chooseFolder = el('button', { type: 'button', textContent: 'Choose a folder' });
+  chooseFile.addEventListener('click', () => pickPath(button, 'pick_file'));
+  chooseFolder.addEventListener('click', () => pickPath(button, 'pick_folder'));
+  valueBox.append(el('div', { className: 'row' }, [chooseFile, chooseFolder]));
+}
+
+// The dialog leaves the editor usable, so the answer may come after another place has been selected: it
+// still belongs to the button for which the picker was opened.
+async function pickPath(button, command) {
+  let path;
+  try {
+    path = await invoke(command, {});
+  } catch (error) {
+    warn(String(error), 'pick', button);
+    return;
+  }
+  settle('pick');
+  if (typeof path !== 'string') return;
+  if (button === current() && button.action.kind === 'pc-open') byId('target').value = path;
+  storeValue(button, path);
+  findIcon(button);
+}
+
+function shortcutControl(button) {
+  const field = targetField(button, 'Shortcut', 'Ctrl+Shift+Esc');
+  const record = el('button', { type: 'button', id: 'record', textContent: 'Record from keyboard' });
+  record.addEventListener('click', () => recordShortcut(button, field, record));
+  valueBox.append(record);
+}
+
+// Listens on the whole window before anything else sees the key, so a recorded Tab does not move the
+// focus and letters are typed nowhere. Losing the focus ends the recording without a change.
+function recordShortcut(button, field, record) {
+  if (record.dataset.recording) return;
+  record.dataset.recording = 'yes';
+  record.textContent = 'Press the keys now…';
+  const onKey = (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const text = KvCore.shortcut(event);
+    if (text === '') return;
+    stop();
+    field.value = text;
+    storeValue(button, text);
+  };
+  const stop = () => {
+    window.removeEventListener('keydown', onKey, true);
+    record.removeEventListener('blur', stop);
+    delete record.dataset.recording;
+    record.textContent = 'Record from keyboard';
+  };
+  window.addEventListener('keydown', onKey, true);
+  record.addEventListener('blur', stop);
+  record.focus();
+}
+
+function textControl(button) {
+  const area = el('textarea', { id: 'target', rows: 5, maxLength: 2000, value: button.action.value });
+  area.addEventListener('input', () => storeValue(button, area.value));
+  valueBox.append(el('label', { className: 'field' }, ['Text', area]));
+}
+
+// A value that is no option (a page deleted since, say) becomes the first option; it is saved with the
+// next change rather than by itself.
+function targetSelect(button, labelText, options) {
+  const select = el('select', { id: 'target' },
+    options.map(([value, text]) => el('option', { value, textContent: text })));
+  if (!options.some(([value]) => value === button.action.value)) button.action.value = options[0][0];
+  select.value = button.action.value;
+  select.addEventListener('change', () => storeValue(button, select.value));
+  valueBox.append(el('label', { className: 'field' }, [labelText, select]));
+}
+
+// The panel follows only while the button is still the selected one.
+function storeValue(button, value) {
+  button.action.value = value;
+  if (button === current()) setHint(button);
+  changed();
+  if (button === current()) mark();
+  findIconSoon(button);
+}
+
+// A refused web address is a warning, not advice, since the button cannot work as it stands.
+function setHint(button) {
+  const refused = refusedAddress(button.action);
+  hintLine.textContent = refused ? ADDRESS_HINT : HINTS.get(button.action.kind) || '';
+  hintLine.classList.toggle('bad', refused);
+}
+
+function refusedAddress({ kind, value }) {
+  return (kind === 'phone-link' || kind === 'pc-web') && value !== '' && KvCore.webAddress(value) === '';
+}
+
+// Sends the action as the action list would: the address cleaned, the path unquoted. The program waits
+// three seconds before it runs it, so the user can switch to the window it is meant for.
+async function testAction() {
+  const button = current();
+  if (!button) return;
+  const single = KvCore.emptyPage();
+  single[0] = button;
+  const [run] = KvCore.actions({ grid: deck.grid, pages: [single] });
+  if (!run) return;
+  // Sent cleaned, a refused address would arrive empty, and the computer would say that none is set.
+  if (refusedAddress(button.action) && button.action.value.trim() !== '') {
+    warn(OTHER_SCHEME.test(button.action.value.trim()) ? SCHEME_REFUSED : ADDRESS_HINT, 'test_action', button);
+    return;
+  }
+  testButton.disabled = true;
+  testButton.textContent = 'Runs in 3 seconds…';
+  await act('test_action', { kind: run.kind, value: run.value }, button);
+  testButton.disabled = false;
+  testButton.textContent = 'Test';
+}

@@ -1,0 +1,126 @@
+// start.js: the editor's start, loaded last: the texts for this system, the handlers, loading the deck
+// and the first save and poll.
+'use strict';
+
+function adaptTexts() {
+  if (ON_WINDOWS) return;
+  autostartBox.nextSibling.textContent = AUTOSTART_TEXT;
+  pairDialog.querySelector('p.dim').textContent = FIREWALL_NOTE;
+}
+
+// Measured once, before the first drawing, while the form is still shown: the panel needs the room around
+// the list (its padding, its line and a scroll bar's gutter) and the list's longest entry.
+function fitKindList() {
+  const around = byId('editor').offsetWidth - kindSelect.offsetWidth;
+  kindSelect.style.width = 'max-content';
+  document.querySelector('main').style.setProperty('--panel-width', around + kindSelect.offsetWidth + 'px');
+  kindSelect.style.width = '';
+}
+
+function attachHandlers() {
+  roving(grid);
+  roving(iconsBox);
+  roving(colorsBox);
+  connectButton.addEventListener('click', openPairing);
+  closePairButton.addEventListener('click', () => pairDialog.close());
+  newPairingButton.addEventListener('click', newPairing);
+  addPageButton.addEventListener('click', addPage);
+  deletePageButton.addEventListener('click', deletePage);
+  deletePageButton.addEventListener('blur', disarmDelete);
+  gridSizeSelect.addEventListener('change', changeSize);
+  autostartBox.addEventListener('change', changeAutostart);
+  websiteButton.addEventListener('click', () => act('open_website'));
+  addButtonButton.addEventListener('click', addButton);
+  removeButton.addEventListener('click', removeCurrent);
+  nameField.addEventListener('input', editName);
+  emojiField.addEventListener('input', editEmoji);
+  autoIconButton.addEventListener('click', chooseAutomatic);
+  pictureInput.addEventListener('change', choosePicture);
+  kindSelect.addEventListener('change', changeKind);
+  testButton.addEventListener('click', testAction);
+}
+
+// The saved text read as JSON, or undefined when there is none or it is no JSON at all.
+function parseDeck(saved) {
+  if (typeof saved !== 'string') return undefined;
+  try {
+    return JSON.parse(saved);
+  } catch {
+    return undefined;
+  }
+}
+
+// What the start found: the saved text (undefined when it could not be read), the deck to edit, and
+// what went wrong with the saved deck ('' when it was used as it was).
+async function loadDeck() {
+  let saved;
+  let trouble = '';
+  try {
+    saved = await invoke('load', {});
+  } catch (error) {
+    trouble = String(error) + '.';
+  }
+  const raw = parseDeck(saved);
+  const loaded = raw === undefined ? null : KvCore.clean(raw);
+  if (typeof saved === 'string' && saved !== '' && loaded === null) {
+    trouble = 'Your saved buttons could not be read.';
+  } else if (KvCore.repaired(raw, loaded)) {
+    trouble = 'Some of your saved buttons could not be read and were left out or reset.';
+  }
+  return { saved, deck: loaded || KvCore.starter(), trouble };
+}
+
+// The deck file that could not be used as it was is copied where no save replaces it, before the start's
+// save replaces it. Answers the words for the user and whether the file may be saved over.
+async function keepUnreadable(trouble) {
+  try {
+    const copy = await invoke('keep_unreadable_deck', {});
+    return { note: trouble + ' The file as it was is kept as ' + copy + '.', keep: true };
+  } catch (error) {
+    return { note: trouble + ' No copy of it could be kept (' + String(error) + '), so it was not saved over.',
+      keep: false };
+  }
+}
+
+async function start() {
+  // 1. Load the deck, or start from the starter deck. What went wrong is said in the warning line and
+  //    stays there: nothing of the start empties it.
+  const notes = [];
+  const note = (text) => {
+    notes.push(text);
+    warn(notes.join(' '));
+  };
+  const found = await loadDeck();
+  deck = found.deck;
+  draw();
+  autostartBox.checked = (await act('get_autostart')) === true;
+  let saveOver = true;
+  if (found.trouble) {
+    const kept = await keepUnreadable(found.trouble);
+    note(kept.note);
+    saveOver = kept.keep;
+  }
+  // 2. Save once at every start, so that the program's first save of the run keeps a backup of the file.
+  if (saveOver) {
+    const failure = await save();
+    if (failure) note('Not saved: ' + failure);
+  }
+  // 3. The first poll draws the code, so that a first run can open the dialog with it.
+  await tick();
+  const hadText = typeof found.saved === 'string' && found.saved !== '';
+  if (!hadText && !found.trouble) openPairing();
+  // 4. Look again for every automatic icon that has no picture, all pages and places, side by side.
+  for (const slots of deck.pages) {
+    for (const button of slots) {
+      if (!button || button.icon.kind !== 'auto' || button.icon.value) continue;
+      button.icon.of = '';
+      findIcon(button);
+    }
+  }
+}
+
+adaptTexts();
+fitKindList();
+buildPalette();
+attachHandlers();
+start();
