@@ -1,8 +1,8 @@
 #include "shell/win32/web_view.h"
 
+#include "config/own_address.h"
 #include "platform/executable_path.h"
 #include "platform/windows/wide_text.h"
-#include "shell/own_address.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/environment_options.h"
 #include "shell/win32/hresult_text.h"
