@@ -1,9 +1,9 @@
 #include "server/signed_request.h"
 
-#include "server/sha256.h"
 #include "util/constant_time.h"
 #include "util/decimal.h"
 #include "util/hex.h"
+#include "util/sha256.h"
 
 #include <string>
 #include <string_view>
