@@ -1,8 +1,8 @@
 #include "bench_client.h"
 
 #include "platform/socket.h"
-#include "server/sha256.h"
 #include "util/hex.h"
+#include "util/sha256.h"
 
 #include <array>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "asset_packer.h"
 
 #include "generated_source.h"
-#include "server/sha256.h"
 #include "util/base64.h"
+#include "util/sha256.h"
 
 #include <brotli/encode.h>
 

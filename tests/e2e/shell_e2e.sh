@@ -18,10 +18,10 @@ e2e_name=kelvor-e2e
 # shellcheck source=tests/e2e/e2e_common.sh
 source "$(dirname "$0")/e2e_common.sh"
 
-# 1. An X server of the test's own on a display number that it picks itself; 2. a home and XDG folders of
-#    the test's own, without a session bus, as on a bare X session.
 mkdir -p "$screenshots"
+# 1. An X server of the test's own on a display number that it picks itself.
 start_display
+# 2. A home and XDG folders of the test's own, without a session bus, as on a bare X session.
 use_own_folders
 
 

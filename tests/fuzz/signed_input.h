@@ -1,8 +1,8 @@
 #pragma once
 
 #include "server/request_head.h"
-#include "server/sha256.h"
 #include "util/hex.h"
+#include "util/sha256.h"
 
 #include <cstddef>
 #include <span>

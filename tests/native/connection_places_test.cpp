@@ -141,5 +141,59 @@ TEST(ConnectionPlaces, Table)
     }
 }
 
+// A connection's place is given back once, whichever way its connection ends: a second give back would
+// free a place that another connection holds.
+TEST(ConnectionPlace, GivesItsPlaceBackOnce)
+{
+    auto held = std::make_shared<std::atomic<std::size_t>>(0);
+    auto places = std::make_shared<ConnectionPlaces>(held);
+    auto take = [&] {
+        auto place = places->take(stranger_a);
+        EXPECT_TRUE(place.has_value());
+        return ConnectionPlace { places, *place };
+    };
+    {
+        auto place = take();
+        EXPECT_EQ(held->load(), 1u);
+    }
+    EXPECT_EQ(held->load(), 0u) << "a place is given back when its connection is destroyed";
+    {
+        auto place = take();
+        place.give_back();
+        EXPECT_EQ(held->load(), 0u);
+        place.give_back();
+    }
+    EXPECT_EQ(held->load(), 0u) << "a place given back is not given back again";
+    {
+        auto place = take();
+        {
+            ConnectionPlace moved { std::move(place) };
+            EXPECT_EQ(held->load(), 1u);
+        }
+        EXPECT_EQ(held->load(), 0u) << "the place went with the move";
+    }
+    EXPECT_EQ(held->load(), 0u) << "what a place was moved from gives nothing back";
+    std::vector<ConnectionPlace> all;
+    for (std::size_t index = 0; index < places_per_address; ++index)
+        all.push_back(take());
+    EXPECT_FALSE(places->take(stranger_a).has_value()) << "the address's own count is right again";
+}
+
+// A signed request on a connection makes its peer a paired phone, which gets the places kept for phones.
+TEST(ConnectionPlace, ASignedRequestPairsItsPeer)
+{
+    auto held = std::make_shared<std::atomic<std::size_t>>(0);
+    auto places = std::make_shared<ConnectionPlaces>(held);
+    ConnectionPlace first { places, *places->take(phone) };
+    std::vector<Place> strangers;
+    for (auto stranger : { stranger_a, stranger_b, stranger_c })
+        while (auto place = places->take(stranger))
+            strangers.push_back(*place);
+    EXPECT_EQ(held->load(), connection_limit - paired_places);
+    EXPECT_FALSE(places->take(phone).has_value());
+    first.note_signed_request();
+    EXPECT_TRUE(places->take(phone).has_value());
+}
+
 }
 }

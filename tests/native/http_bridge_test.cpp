@@ -1,6 +1,7 @@
 #include "desktops/test/http_bridge.h"
 
 #include "asset_fixture.h"
+#include "config/app_origin.h"
 #include "core_fixture.h"
 #include "phone_client.h"
 #include "poll_until.h"
@@ -147,12 +148,13 @@ TEST_F(Bridge, RefusesNamesOutsideTheTableAndCallsFromOtherPages)
         auto answer = invoke({ { "name", name }, { "args", { { "address", "https://example.com" } } } });
         EXPECT_EQ(answer.body, std::string(R"({"error":"Command )") + name + R"( not found"})");
     }
-    // A page that is not one the bridge served is refused even with the token.
+    // A page that is not one the bridge served is refused even with the token, and so is a caller that
+    // names the program's own origin: that names no page of the program's.
     json publish
         = { { "name", "publish" }, { "args", { { "deck", "{}" }, { "view", "{}" }, { "actions", json::array() } } } };
     auto own_origin = "http://127.0.0.1:" + std::to_string(port);
     for (const auto& origin : { std::string("https://example.com"), std::string("null"),
-             "http://127.0.0.1:" + std::to_string(port + 1), own_origin + ".example.com" }) {
+             "http://127.0.0.1:" + std::to_string(port + 1), own_origin + ".example.com", std::string(app_origin) }) {
         SCOPED_TRACE(origin);
         EXPECT_EQ(invoke(publish, token, origin).body, R"({"error":"Command publish not found"})");
     }

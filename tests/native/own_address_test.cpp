@@ -1,4 +1,4 @@
-#include "shell/own_address.h"
+#include "config/own_address.h"
 
 #include "config/app_origin.h"
 
@@ -12,8 +12,8 @@ namespace {
 
 const std::string origin(app_origin);
 
-// What a web view may show, and which file of the program an address asks for: the two agree, since a
-// page the view refuses to show must not be served either.
+// What a web view may show, which page may call the bridge, and which file of the program an address
+// asks for: the three agree, since a page the view refuses to show must neither call nor be served.
 TEST(OwnAddress, OnlyPagesUnderTheProgramsOriginAreOwnAndNameAPath)
 {
     struct Case {
@@ -30,14 +30,19 @@ TEST(OwnAddress, OnlyPagesUnderTheProgramsOriginAreOwnAndNameAPath)
         // The origin alone has no path; views name its root "/" once they have parsed it.
         { origin, std::nullopt },
         { origin + ".example/index.html", std::nullopt },
+        { origin + ".example.com/", std::nullopt },
         { origin + ":80/index.html", std::nullopt },
+        { origin + ":8080/", std::nullopt },
         { origin + "@evil.example/", std::nullopt },
         { "kelvor://x@app/index.html", std::nullopt },
+        { "kelvor://evil@app/", std::nullopt },
         { "kelvor://other/index.html", std::nullopt },
         { "KELVOR://APP/index.html", std::nullopt },
         { "https://example.com/" + origin + "/", std::nullopt },
         { "https://example.com/", std::nullopt },
+        { "http://192.168.1.20:52627/", std::nullopt },
         { "file:///C:/Users/me/deck.json", std::nullopt },
+        { "file:///home/user/index.html", std::nullopt },
         { "about:blank", std::nullopt },
         { "", std::nullopt },
     };

@@ -15,8 +15,8 @@ const std::vector<std::string> commands = { "load", "status", "pick_file" };
 
 TEST(PageGrant, EveryCommandOfTheHandlerIsAllowedFromTheMainWindowOnItsOwnFiles)
 {
-    const std::string own_addresses[] = { std::string(app_origin), std::string(app_origin) + "/",
-        std::string(app_origin) + "/index.html", std::string(app_origin) + "/index.html?x=1#top" };
+    const std::string own_addresses[] = { std::string(app_origin) + "/", std::string(app_origin) + "/index.html",
+        std::string(app_origin) + "/index.html?x=1#top" };
     for (const auto& address : own_addresses) {
         for (const auto& command : commands) {
             SCOPED_TRACE(address + " " + command);
@@ -39,13 +39,11 @@ TEST(PageGrant, RefusesOtherWindowsOriginsAndCommands)
         { "a window label in another case", "Main", own_page, "load" },
         { "a window label that begins with main", "main2", own_page, "status" },
         { "no window label", "", own_page, "status" },
+        // Which addresses are the program's own is the table of own_address_test; these show that the
+        // grant asks it.
         { "a web page", "main", "https://example.com/index.html", "load" },
-        { "the local network", "main", "http://192.168.1.20:52627/", "status" },
-        { "a local file", "main", "file:///home/user/index.html", "load" },
         { "a host that begins like ours", "main", std::string(app_origin) + ".example.com/", "load" },
-        { "our host with a port", "main", std::string(app_origin) + ":8080/", "load" },
-        { "user information before our host", "main", "kelvor://evil@app/", "load" },
-        { "our scheme, another host", "main", "kelvor://other/index.html", "load" },
+        { "our origin alone, which names no page", "main", std::string(app_origin), "load" },
         { "no address", "main", "", "load" },
         { "a command the handler does not take", "main", own_page, "publish" },
         { "an unknown command", "main", own_page, "delete_everything" },

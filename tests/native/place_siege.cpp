@@ -1,7 +1,7 @@
 #include "place_siege.h"
 
-#include "server/sha256.h"
 #include "util/hex.h"
+#include "util/sha256.h"
 
 #include <array>
 #include <atomic>

@@ -8,9 +8,20 @@
 #include <algorithm>
 #include <barrier>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <thread>
 
 namespace kelvor {
+
+// Names the reasons in failure messages.
+void PrintTo(SignatureRefusal refusal, std::ostream* out)
+{
+    constexpr const char* names[]
+        = { "MissingHeader", "BadTime", "BadNonce", "NoKey", "WrongSignature", "OutsideTimeWindow", "SeenNonce" };
+    *out << names[static_cast<int>(refusal)];
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -55,9 +66,23 @@ Request signed_request(
     return { std::move(head), draft.body };
 }
 
-bool check(ServerShared& state, const Request& request)
+tl::expected<void, SignatureRefusal> check(ServerShared& state, const Request& request)
 {
     return check_signed_request(state, request.head, std::as_bytes(std::span(request.body)));
+}
+
+// What the check answered: nothing for an accepted request, else why it was refused.
+using Outcome = std::optional<SignatureRefusal>;
+constexpr Outcome accepted = std::nullopt;
+constexpr Outcome refused(SignatureRefusal why)
+{
+    return why;
+}
+
+Outcome outcome(ServerShared& state, const Request& request)
+{
+    auto checked = check(state, request);
+    return checked ? accepted : Outcome(checked.error());
 }
 
 // A server whose clock reads `server_time` and whose key is key_of(1).
@@ -83,7 +108,7 @@ struct Case {
     std::string name;
     std::function<void(Draft&)> before_signing; // What the phone signed.
     std::function<void(Request&)> after_signing; // What reached the server instead.
-    bool accepted;
+    Outcome outcome;
 };
 
 void keep_draft(Draft&)
@@ -94,59 +119,73 @@ void keep_request(Request&)
 }
 
 const Case cases[] = {
-    { "GET as the phone sends it", keep_draft, keep_request, true },
+    { "GET as the phone sends it", keep_draft, keep_request, accepted },
     { "POST with a body",
         [](Draft& d) {
             d.method = "POST";
             d.target = "/press";
             d.body = "b12";
         },
-        keep_request, true },
-    { "GET carrying a body is signed over it", [](Draft& d) { d.body = "extra"; }, keep_request, true },
+        keep_request, accepted },
+    { "GET carrying a body is signed over it", [](Draft& d) { d.body = "extra"; }, keep_request, accepted },
     { "body with a line feed and a zero byte", [](Draft& d) { d.body = std::string("a\n\0b", 4); }, keep_request,
-        true },
-    { "no time header", keep_draft, [](Request& r) { r.head.time.reset(); }, false },
-    { "no nonce header", keep_draft, [](Request& r) { r.head.nonce.reset(); }, false },
-    { "no sign header", keep_draft, [](Request& r) { r.head.sign.reset(); }, false },
-    { "empty sign", keep_draft, [](Request& r) { r.head.sign = ""; }, false },
+        accepted },
+    { "no time header", keep_draft, [](Request& r) { r.head.time.reset(); }, refused(SignatureRefusal::MissingHeader) },
+    { "no nonce header", keep_draft, [](Request& r) { r.head.nonce.reset(); },
+        refused(SignatureRefusal::MissingHeader) },
+    { "no sign header", keep_draft, [](Request& r) { r.head.sign.reset(); }, refused(SignatureRefusal::MissingHeader) },
+    { "empty sign", keep_draft, [](Request& r) { r.head.sign = ""; }, refused(SignatureRefusal::WrongSignature) },
 
-    { "time with a plus, signed with it", [](Draft& d) { d.time = "+" + d.time; }, keep_request, true },
-    { "time with a plus, signed without it", keep_draft, [](Request& r) { r.head.time = "+" + *r.head.time; }, false },
-    { "time with leading zeros", [](Draft& d) { d.time = "000" + d.time; }, keep_request, true },
-    { "empty time", [](Draft& d) { d.time = ""; }, keep_request, false },
-    { "lone plus", [](Draft& d) { d.time = "+"; }, keep_request, false },
-    { "lone minus", [](Draft& d) { d.time = "-"; }, keep_request, false },
-    { "negative time", [](Draft& d) { d.time = "-" + d.time; }, keep_request, false },
-    { "two plus signs", [](Draft& d) { d.time = "++" + d.time; }, keep_request, false },
-    { "time followed by letters", [](Draft& d) { d.time += "ms"; }, keep_request, false },
-    { "time above 64 bits", [](Draft& d) { d.time = "18446744073709551616"; }, keep_request, false },
+    { "time with a plus, signed with it", [](Draft& d) { d.time = "+" + d.time; }, keep_request, accepted },
+    { "time with a plus, signed without it", keep_draft, [](Request& r) { r.head.time = "+" + *r.head.time; },
+        refused(SignatureRefusal::WrongSignature) },
+    { "time with leading zeros", [](Draft& d) { d.time = "000" + d.time; }, keep_request, accepted },
+    { "empty time", [](Draft& d) { d.time = ""; }, keep_request, refused(SignatureRefusal::BadTime) },
+    { "lone plus", [](Draft& d) { d.time = "+"; }, keep_request, refused(SignatureRefusal::BadTime) },
+    { "lone minus", [](Draft& d) { d.time = "-"; }, keep_request, refused(SignatureRefusal::BadTime) },
+    { "negative time", [](Draft& d) { d.time = "-" + d.time; }, keep_request, refused(SignatureRefusal::BadTime) },
+    { "two plus signs", [](Draft& d) { d.time = "++" + d.time; }, keep_request, refused(SignatureRefusal::BadTime) },
+    { "time followed by letters", [](Draft& d) { d.time += "ms"; }, keep_request, refused(SignatureRefusal::BadTime) },
+    { "time above 64 bits", [](Draft& d) { d.time = "18446744073709551616"; }, keep_request,
+        refused(SignatureRefusal::BadTime) },
     { "time above 64 bits that wraps into the window", [](Draft& d) { d.time = "18446744073709601616"; }, keep_request,
-        false },
-    { "largest time, outside the window", [](Draft& d) { d.time = "18446744073709551615"; }, keep_request, false },
+        refused(SignatureRefusal::BadTime) },
+    { "largest time, outside the window", [](Draft& d) { d.time = "18446744073709551615"; }, keep_request,
+        refused(SignatureRefusal::OutsideTimeWindow) },
 
-    { "nonce of 31 digits", [](Draft& d) { d.nonce.pop_back(); }, keep_request, false },
-    { "nonce of 33 digits", [](Draft& d) { d.nonce += "0"; }, keep_request, false },
-    { "nonce with a g", [](Draft& d) { d.nonce[5] = 'g'; }, keep_request, false },
-    { "empty nonce", [](Draft& d) { d.nonce = ""; }, keep_request, false },
-    { "upper-case nonce", [](Draft& d) { d.nonce = to_upper(d.nonce); }, keep_request, true },
+    { "nonce of 31 digits", [](Draft& d) { d.nonce.pop_back(); }, keep_request, refused(SignatureRefusal::BadNonce) },
+    { "nonce of 33 digits", [](Draft& d) { d.nonce += "0"; }, keep_request, refused(SignatureRefusal::BadNonce) },
+    { "nonce with a g", [](Draft& d) { d.nonce[5] = 'g'; }, keep_request, refused(SignatureRefusal::BadNonce) },
+    { "empty nonce", [](Draft& d) { d.nonce = ""; }, keep_request, refused(SignatureRefusal::BadNonce) },
+    { "upper-case nonce", [](Draft& d) { d.nonce = to_upper(d.nonce); }, keep_request, accepted },
 
-    { "upper-case signature", keep_draft, [](Request& r) { r.head.sign = to_upper(*r.head.sign); }, false },
-    { "signature of 63 digits", keep_draft, [](Request& r) { r.head.sign->pop_back(); }, false },
-    { "signature of 65 digits", keep_draft, [](Request& r) { *r.head.sign += "0"; }, false },
+    { "upper-case signature", keep_draft, [](Request& r) { r.head.sign = to_upper(*r.head.sign); },
+        refused(SignatureRefusal::WrongSignature) },
+    { "signature of 63 digits", keep_draft, [](Request& r) { r.head.sign->pop_back(); },
+        refused(SignatureRefusal::WrongSignature) },
+    { "signature of 65 digits", keep_draft, [](Request& r) { *r.head.sign += "0"; },
+        refused(SignatureRefusal::WrongSignature) },
     { "signature with its last digit changed", keep_draft,
-        [](Request& r) { r.head.sign->back() = r.head.sign->back() == '0' ? '1' : '0'; }, false },
+        [](Request& r) { r.head.sign->back() = r.head.sign->back() == '0' ? '1' : '0'; },
+        refused(SignatureRefusal::WrongSignature) },
 
-    { "20000 ms early", [](Draft& d) { d.time = std::to_string(server_time - 20000); }, keep_request, true },
-    { "20000 ms late", [](Draft& d) { d.time = std::to_string(server_time + 20000); }, keep_request, true },
-    { "20001 ms early", [](Draft& d) { d.time = std::to_string(server_time - 20001); }, keep_request, false },
-    { "20001 ms late", [](Draft& d) { d.time = std::to_string(server_time + 20001); }, keep_request, false },
+    { "20000 ms early", [](Draft& d) { d.time = std::to_string(server_time - 20000); }, keep_request, accepted },
+    { "20000 ms late", [](Draft& d) { d.time = std::to_string(server_time + 20000); }, keep_request, accepted },
+    { "20001 ms early", [](Draft& d) { d.time = std::to_string(server_time - 20001); }, keep_request,
+        refused(SignatureRefusal::OutsideTimeWindow) },
+    { "20001 ms late", [](Draft& d) { d.time = std::to_string(server_time + 20001); }, keep_request,
+        refused(SignatureRefusal::OutsideTimeWindow) },
 
     { "query is signed", [](Draft& d) { d.target = "/deck?have=4"; },
-        [](Request& r) { r.head.target = "/deck?have=3"; }, false },
-    { "method is signed as sent", keep_draft, [](Request& r) { r.head.method = "get"; }, false },
-    { "nonce is signed", keep_draft, [](Request& r) { r.head.nonce = "ffeeddccbbaa99887766554433221100"; }, false },
-    { "body is signed", [](Draft& d) { d.body = "b1"; }, [](Request& r) { r.body = "b2"; }, false },
-    { "body is not optional", [](Draft& d) { d.body = "b1"; }, [](Request& r) { r.body.clear(); }, false },
+        [](Request& r) { r.head.target = "/deck?have=3"; }, refused(SignatureRefusal::WrongSignature) },
+    { "method is signed as sent", keep_draft, [](Request& r) { r.head.method = "get"; },
+        refused(SignatureRefusal::WrongSignature) },
+    { "nonce is signed", keep_draft, [](Request& r) { r.head.nonce = "ffeeddccbbaa99887766554433221100"; },
+        refused(SignatureRefusal::WrongSignature) },
+    { "body is signed", [](Draft& d) { d.body = "b1"; }, [](Request& r) { r.body = "b2"; },
+        refused(SignatureRefusal::WrongSignature) },
+    { "body is not optional", [](Draft& d) { d.body = "b1"; }, [](Request& r) { r.body.clear(); },
+        refused(SignatureRefusal::WrongSignature) },
 };
 
 Request request_for(const Case& c, std::span<const std::byte> key = key_of(1), const std::string& with = session)
@@ -164,12 +203,12 @@ TEST(CheckSignedRequest, Table)
         SCOPED_TRACE(c.name);
         Server server;
         auto request = request_for(c);
-        EXPECT_EQ(check(*server.state, request), c.accepted);
-        EXPECT_EQ(server.state->phone_connected(), c.accepted);
+        EXPECT_EQ(outcome(*server.state, request), c.outcome);
+        EXPECT_EQ(server.state->phone_connected(), c.outcome == accepted);
         // An accepted request is spent; a refused one recorded nothing, so the phone's correct request
         // with the same nonce still passes.
-        if (c.accepted) {
-            EXPECT_FALSE(check(*server.state, request)) << "replayed";
+        if (c.outcome == accepted) {
+            EXPECT_EQ(outcome(*server.state, request), refused(SignatureRefusal::SeenNonce)) << "replayed";
             continue;
         }
         EXPECT_TRUE(check(*server.state, signed_request(Draft {})));
@@ -179,12 +218,13 @@ TEST(CheckSignedRequest, Table)
 TEST(CheckSignedRequest, RefusesWhatIsSignedForAnotherKeyOrSession)
 {
     for (const auto& c : cases) {
-        if (!c.accepted)
+        if (c.outcome != accepted)
             continue;
         SCOPED_TRACE(c.name);
         Server server;
-        EXPECT_FALSE(check(*server.state, request_for(c, key_of(2))));
-        EXPECT_FALSE(check(*server.state, request_for(c, key_of(1), "0123456789abcdef0123456789abcdef")));
+        const auto wrong = refused(SignatureRefusal::WrongSignature);
+        EXPECT_EQ(outcome(*server.state, request_for(c, key_of(2))), wrong);
+        EXPECT_EQ(outcome(*server.state, request_for(c, key_of(1), "0123456789abcdef0123456789abcdef")), wrong);
         EXPECT_FALSE(server.state->phone_connected());
     }
 }
@@ -192,8 +232,8 @@ TEST(CheckSignedRequest, RefusesWhatIsSignedForAnotherKeyOrSession)
 TEST(CheckSignedRequest, EmptyKeyRefusesEverything)
 {
     Server server(std::vector<std::byte> {});
-    EXPECT_FALSE(check(*server.state, signed_request(Draft {}, {})));
-    EXPECT_FALSE(check(*server.state, signed_request(Draft {}, key_of(1))));
+    EXPECT_EQ(outcome(*server.state, signed_request(Draft {}, {})), refused(SignatureRefusal::NoKey));
+    EXPECT_EQ(outcome(*server.state, signed_request(Draft {}, key_of(1))), refused(SignatureRefusal::NoKey));
     EXPECT_FALSE(server.state->phone_connected());
 }
 
@@ -229,9 +269,11 @@ TEST(CheckSignedRequest, ReplayIsRefusedAsSeenThenAsStale)
     auto request = signed_request(Draft {});
     ASSERT_TRUE(check(*server.state, request));
     server.clock.advance(19s);
-    EXPECT_FALSE(check(*server.state, request)); // Inside the window: the nonce is remembered.
+    // Inside the window: the nonce is remembered.
+    EXPECT_EQ(outcome(*server.state, request), refused(SignatureRefusal::SeenNonce));
     server.clock.advance(30s);
-    EXPECT_FALSE(check(*server.state, request)); // The nonce is forgotten by now, but the time is stale.
+    // The nonce is forgotten by now, but the time is stale.
+    EXPECT_EQ(outcome(*server.state, request), refused(SignatureRefusal::OutsideTimeWindow));
 
     // The same nonce with a fresh time is a new request once the memory has let it go.
     Draft fresh;

@@ -3,8 +3,8 @@
 //   sha256 <message hex> <digest hex>
 //   hmac <key hex> <message hex> <mac hex>
 // An empty input is written as "-". Usage: sign_vectors <seed> <count>.
-#include "server/sha256.h"
 #include "util/hex.h"
+#include "util/sha256.h"
 
 #include <cstdint>
 #include <cstdio>

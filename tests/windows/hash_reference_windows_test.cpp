@@ -1,5 +1,5 @@
-#include "server/sha256.h"
 #include "util/hex.h"
+#include "util/sha256.h"
 
 #include <gtest/gtest.h>
 

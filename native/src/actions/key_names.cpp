@@ -104,12 +104,12 @@ std::optional<ShortcutKey> key_from_name(std::string_view part)
     // 3. A single letter or digit is its own key, its code that of the character.
     if (name.size() == 1 && is_ascii_letter_or_digit(name.front()))
         return ShortcutKey { static_cast<std::uint16_t>(name.front()), 0 };
-    // 4. The function keys F1 to F24, and 5. the keypad's digits NUM0 to NUM9.
+    // 4. The function keys F1 to F24, then the keypad's digits NUM0 to NUM9.
     if (auto function = read_numbered(name, "F", 1, 24, vk_f1); function.is_numbered)
         return function.key;
     if (auto keypad = read_numbered(name, "NUM", 0, 9, vk_numpad0); keypad.is_numbered)
         return keypad.key;
-    // 6. The named and punctuation keys.
+    // 5. The named and punctuation keys.
     auto named = std::ranges::find(named_keys, name, &NamedKey::name);
     if (named == std::end(named_keys))
         return std::nullopt;

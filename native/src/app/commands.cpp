@@ -18,21 +18,23 @@
 #include <array>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 namespace kelvor {
 
 namespace {
 
-// Each command takes its parameters in a fixed order, the shell's first, then the message arguments;
-// the first that cannot be taken answers the call and the command's work does not start.
+// Every command has one shape: it takes its parameters in a fixed order, the shell's first, then the
+// message arguments, each with `TRY_ASSIGN`, then does its work and answers the call, or hands the reply
+// to the work that answers it later. A failure on the way is returned: `handle_command` answers the call
+// with it, so the first parameter that cannot be taken answers the call and the command's work does not
+// start.
 
-void answer(CommandReply& reply, const Result<void>& result)
+// The answer of a command whose work gives no value.
+Result<void> answer_null(CommandCall& call)
 {
-    if (!result)
-        return reply.reject(result.error());
-    reply.resolve_json("null");
+    call.reply.resolve_json("null");
+    return {};
 }
 
 // The registered application state. The setup hook registers it before any window exists, so a
@@ -45,132 +47,112 @@ Result<std::shared_ptr<App>> take_state(const Shell& shell)
     return app;
 }
 
-void load(Shell&, CommandCall& call)
+Result<void> load(Shell&, CommandCall& call)
 {
-    auto deck = load_deck();
-    if (!deck)
-        return call.reply.reject(deck.error());
+    TRY_ASSIGN(deck, load_deck());
     // The deck file can be large and was checked as UTF-8 when read, so it is quoted as it stands.
-    call.reply.resolve_json(*deck ? json_string(**deck) : "null");
+    call.reply.resolve_json(deck ? json_string(*deck) : "null");
+    return {};
 }
 
 // Before the editor saves over a deck that it could not read, or had to repair, it keeps the file's
 // bytes where no save replaces them; the answer is the copy's path, for the editor to name.
-void keep_unreadable_deck(Shell&, CommandCall& call)
+Result<void> keep_unreadable_deck(Shell&, CommandCall& call)
 {
-    auto kept = kelvor::keep_unreadable_deck(std::chrono::system_clock::now());
-    if (!kept)
-        return call.reply.reject(kept.error());
+    TRY_ASSIGN(kept, kelvor::keep_unreadable_deck(std::chrono::system_clock::now()));
     // A path need not be UTF-8 on Linux; the page is told it with the bytes that are not replaced.
     call.reply.resolve_json(
-        nlohmann::json(platform::utf8_from_path(*kept)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        nlohmann::json(platform::utf8_from_path(kept)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return {};
 }
 
-void status(Shell& shell, CommandCall& call)
+Result<void> status(Shell& shell, CommandCall& call)
 {
-    auto app = take_state(shell);
-    if (!app)
-        return call.reply.reject(app.error());
-    call.reply.resolve_json(status_command(**app));
+    TRY_ASSIGN(app, take_state(shell));
+    call.reply.resolve_json(status_command(*app));
+    return {};
 }
 
-void publish(Shell& shell, CommandCall& call)
+Result<void> publish(Shell& shell, CommandCall& call)
 {
-    auto published = [&]() -> Result<void> {
-        TRY_ASSIGN(app, take_state(shell));
-        CommandArgs args { call.args, call.name };
-        TRY_ASSIGN(deck, args.take_string("deck"));
-        TRY_ASSIGN(view, args.take_string("view"));
-        TRY_ASSIGN(actions, args.take_runs("actions"));
-        return kelvor::publish(*app, std::move(deck), std::move(view), std::move(actions));
-    }();
-    answer(call.reply, published);
+    TRY_ASSIGN(app, take_state(shell));
+    CommandArgs args { call.args, call.name };
+    TRY_ASSIGN(deck, args.take_string("deck"));
+    TRY_ASSIGN(view, args.take_string("view"));
+    TRY_ASSIGN(actions, args.take_runs("actions"));
+    TRY(kelvor::publish(*app, std::move(deck), std::move(view), std::move(actions)));
+    return answer_null(call);
 }
 
-void new_pairing(Shell& shell, CommandCall& call)
+Result<void> new_pairing(Shell& shell, CommandCall& call)
 {
-    auto app = take_state(shell);
-    if (!app)
-        return call.reply.reject(app.error());
-    answer(call.reply, kelvor::new_pairing(**app));
+    TRY_ASSIGN(app, take_state(shell));
+    TRY(kelvor::new_pairing(*app));
+    return answer_null(call);
 }
 
-void open_website(Shell&, CommandCall& call)
+Result<void> open_website(Shell&, CommandCall& call)
 {
-    answer(call.reply, kelvor::open_website());
+    TRY(kelvor::open_website());
+    return answer_null(call);
 }
 
-void get_autostart(Shell&, CommandCall& call)
+Result<void> get_autostart(Shell&, CommandCall& call)
 {
-    auto enabled = start_at_login_enabled();
-    if (!enabled)
-        return call.reply.reject(enabled.error());
-    call.reply.resolve_json(*enabled ? "true" : "false");
+    TRY_ASSIGN(enabled, start_at_login_enabled());
+    call.reply.resolve_json(enabled ? "true" : "false");
+    return {};
 }
 
-void set_autostart(Shell&, CommandCall& call)
+Result<void> set_autostart(Shell&, CommandCall& call)
 {
     CommandArgs args { call.args, call.name };
-    auto on = args.take_boolean("on");
-    if (!on)
-        return call.reply.reject(on.error());
-    answer(call.reply, set_start_at_login(*on));
+    TRY_ASSIGN(on, args.take_boolean("on"));
+    TRY(set_start_at_login(on));
+    return answer_null(call);
 }
 
-// The string argument `key`; when it cannot be taken, the call is answered with the argument error
-// and nothing comes back.
-std::optional<std::string> take_string_or_answer(CommandCall& call, CommandArgs& args, std::string_view key)
+Result<void> test_action(Shell& shell, CommandCall& call)
 {
-    auto value = args.take_string(key);
-    if (!value) {
-        call.reply.reject(value.error());
-        return std::nullopt;
-    }
-    return std::move(*value);
-}
-
-void test_action(Shell& shell, CommandCall& call)
-{
-    auto app = take_state(shell);
-    if (!app)
-        return call.reply.reject(app.error());
+    TRY_ASSIGN(app, take_state(shell));
     CommandArgs args { call.args, call.name };
-    auto kind = take_string_or_answer(call, args, "kind");
-    if (!kind)
-        return;
-    auto value = take_string_or_answer(call, args, "value");
-    if (!value)
-        return;
-    start_test_action((*app)->keyboard, std::move(call.reply), std::move(*kind), std::move(*value));
+    TRY_ASSIGN(kind, args.take_string("kind"));
+    TRY_ASSIGN(value, args.take_string("value"));
+    start_test_action(app->keyboard, std::move(call.reply), std::move(kind), std::move(value));
+    return {};
 }
 
-void pick_file(Shell& shell, CommandCall& call)
+Result<void> pick_file(Shell& shell, CommandCall& call)
 {
     start_pick_file(shell, std::move(call.reply));
+    return {};
 }
 
-void pick_folder(Shell& shell, CommandCall& call)
+Result<void> pick_folder(Shell& shell, CommandCall& call)
 {
     start_pick_folder(shell, std::move(call.reply));
+    return {};
 }
 
-void download(Shell&, CommandCall& call)
+Result<void> download(Shell&, CommandCall& call)
 {
     CommandArgs args { call.args, call.name };
-    if (auto url = take_string_or_answer(call, args, "url"))
-        start_download(std::move(call.reply), std::move(*url));
+    TRY_ASSIGN(url, args.take_string("url"));
+    start_download(std::move(call.reply), std::move(url));
+    return {};
 }
 
-void file_icon(Shell&, CommandCall& call)
+Result<void> file_icon(Shell&, CommandCall& call)
 {
     CommandArgs args { call.args, call.name };
-    if (auto path = take_string_or_answer(call, args, "path"))
-        start_file_icon(std::move(call.reply), std::move(*path));
+    TRY_ASSIGN(path, args.take_string("path"));
+    start_file_icon(std::move(call.reply), std::move(path));
+    return {};
 }
 
 struct Command {
     std::string_view name;
-    void (*run)(Shell&, CommandCall&);
+    Result<void> (*run)(Shell&, CommandCall&);
 };
 
 constexpr std::array commands {
@@ -195,7 +177,9 @@ bool handle_command(Shell& shell, CommandCall& call)
 {
     for (const auto& command : commands) {
         if (command.name == call.name) {
-            command.run(shell, call);
+            // A command that fails has not answered: its reply is still the call's.
+            if (auto done = command.run(shell, call); !done)
+                call.reply.reject(std::move(done).error());
             return true;
         }
     }

@@ -77,7 +77,7 @@ int run_app(const ShellFactory& make_shell, std::vector<std::string> arguments)
         std::cerr << "Kelvor could not build its configuration; the reason is in kelvor-error.log\n";
         return configuration_failed_exit_code;
     }
-    // 4-5. Run until an exit is asked for; closing the window does not end the loop.
+    // 4. Run until an exit is asked for; closing the window does not end the loop.
     auto ran = shell->run(std::make_shared<const PackagedConfig>(std::move(*config)));
     if (!ran) {
         auto text = run_failure_text(ran.error());

@@ -13,15 +13,14 @@ constexpr const char* quit_item_id = "quit";
 
 Result<TraySettings> tray_settings(const Shell& shell)
 {
-    // 1-3. The menu: "open" first, then "quit".
+    // 1. The menu: "open" first, then "quit".
     TRY_ASSIGN(open_item, Shell::make_menu_item(open_item_id, "Open Kelvor", true));
     TRY_ASSIGN(quit_item, Shell::make_menu_item(quit_item_id, "Quit", true));
     TRY_ASSIGN(menu, Shell::make_menu({ std::move(open_item), std::move(quit_item) }));
-    // 4. The picture is the application's own icon.
     auto icon = shell.default_window_icon();
     if (!icon)
         return fail("missing icon");
-    // 5. A left click brings the window forward instead of opening the menu; the right click keeps it.
+    // 2. A left click brings the window forward instead of opening the menu; the right click keeps it.
     TraySettings settings;
     settings.icon = std::move(*icon);
     settings.tooltip = "Kelvor";

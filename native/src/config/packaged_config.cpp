@@ -53,15 +53,15 @@ PackagedConfig build_context(AssetTable assets)
     config.product_name = app_identity::product_name;
     config.version = app_identity::version;
     config.identifier = app_identity::identifier;
-    // 2. The one window, and 3. the policy that guards its page.
+    // 2. The one window, and the policy that guards its page.
     config.windows.push_back(main_window());
     config.content_security_policy = content_security_policy;
-    // 4. The front end that the shell serves.
+    // 3. The front end that the shell serves.
     config.assets = std::move(assets);
-    // 5. The picture for the window and the tray. Without one the tray cannot be made, which the setup says;
+    // 4. The picture for the window and the tray. Without one the tray cannot be made, which the setup says;
     //    that is no failure of the configuration.
     config.default_window_icon = platform::application_icon();
-    // 6. The package, and what the page may call over the bridge, which it finds as a page global.
+    // 5. The package, and what the page may call over the bridge, which it finds as a page global.
     config.package = package_info();
     config.page_grant = page_grant();
     config.bridge_page_global = true;

@@ -16,11 +16,11 @@ struct PageGrant {
 // The program's grant: window "main" showing the program's own files.
 PageGrant page_grant();
 
-// Whether the bridge may hand `command` to the core when the page of window `window_label`, loaded
-// from `page_origin_or_url` (an origin such as "kelvor://app" or a full address under it), calls it;
-// `commands` are the names that the command handler takes. A refused call is answered like an unknown
-// command.
-bool is_command_allowed(std::string_view window_label, std::string_view page_origin_or_url, std::string_view command,
+// Whether the bridge may hand `command` to the core when the page of window `window_label`, at
+// `page_address` (a full address such as "kelvor://app/index.html"), calls it; `commands` are the names
+// that the command handler takes. The page must be one that the web view may show (`is_own_address`):
+// the origin alone names no page and is refused. A refused call is answered like an unknown command.
+bool is_command_allowed(std::string_view window_label, std::string_view page_address, std::string_view command,
     std::span<const std::string> commands);
 
 }

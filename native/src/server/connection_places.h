@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace kelvor {
 
@@ -58,6 +59,43 @@ private:
     std::unordered_map<std::uint32_t, std::size_t> m_held_by_peer;
     // When a signed request from each address was last accepted, for the last `paired_memory`.
     std::unordered_map<std::uint32_t, std::chrono::steady_clock::time_point> m_last_signed;
+};
+
+// The place of one admitted connection. It is given back once: when the connection says so, or at the
+// latest when this is destroyed, so that no path of a connection can keep its place.
+class ConnectionPlace {
+public:
+    ConnectionPlace(std::shared_ptr<ConnectionPlaces> places, Place place)
+        : m_places(std::move(places))
+        , m_place(place)
+    {
+    }
+    ConnectionPlace(ConnectionPlace&& other) noexcept
+        : m_places(std::exchange(other.m_places, nullptr))
+        , m_place(other.m_place)
+    {
+    }
+    ConnectionPlace& operator=(ConnectionPlace&&) = delete;
+    ConnectionPlace(const ConnectionPlace&) = delete;
+    ConnectionPlace& operator=(const ConnectionPlace&) = delete;
+    ~ConnectionPlace() { give_back(); }
+
+    // Frees the place now; later calls do nothing.
+    void give_back()
+    {
+        if (auto places = std::exchange(m_places, nullptr))
+            places->give_back(m_place);
+    }
+    // Records that a signed request from this connection's peer was accepted.
+    void note_signed_request() const
+    {
+        if (m_places)
+            m_places->note_signed_request(m_place.peer);
+    }
+
+private:
+    std::shared_ptr<ConnectionPlaces> m_places;
+    Place m_place;
 };
 
 }

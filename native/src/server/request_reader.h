@@ -34,10 +34,10 @@ struct Request {
 
 // Reads one request from the source: the head under its size limit, then the body under its own, both
 // before the request deadline.
-tl::expected<Request, RequestRefusal> read_request(
+[[nodiscard]] tl::expected<Request, RequestRefusal> read_request(
     ByteSource& source, ConnectionTimes times, RequestLimits limits = {});
 
 // Parses the head's lines, each without its line end, the request line first.
-tl::expected<RequestHead, RequestRefusal> parse_head(std::span<const std::string> lines);
+[[nodiscard]] tl::expected<RequestHead, RequestRefusal> parse_head(std::span<const std::string> lines);
 
 }

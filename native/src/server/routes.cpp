@@ -88,6 +88,23 @@ Response press(const ServerShared& state, std::span<const std::byte> body)
         outcome.value);
 }
 
+// Every refusal of a signed route gets the same answer, so that a peer without the key learns nothing of
+// which check failed. Each reason is named, so that a new one has to choose its answer here.
+Response refused_signature(SignatureRefusal refusal)
+{
+    switch (refusal) {
+    case SignatureRefusal::MissingHeader:
+    case SignatureRefusal::BadTime:
+    case SignatureRefusal::BadNonce:
+    case SignatureRefusal::NoKey:
+    case SignatureRefusal::WrongSignature:
+    case SignatureRefusal::OutsideTimeWindow:
+    case SignatureRefusal::SeenNonce:
+        break;
+    }
+    return plain_response(status_unauthorized);
+}
+
 }
 
 Response route_request(ServerShared& state, const RequestHead& head, std::span<const std::byte> body,
@@ -99,8 +116,8 @@ Response route_request(ServerShared& state, const RequestHead& head, std::span<c
     // 2. The signed routes answer nothing but 401 to a request that fails its check.
     const bool is_press = head.method == "POST" && path == "/press";
     if (is_press || (is_get && path == "/deck")) {
-        if (!check_signed_request(state, head, body))
-            return plain_response(status_unauthorized);
+        if (auto checked = check_signed_request(state, head, body); !checked)
+            return refused_signature(checked.error());
         on_signed_request();
         return is_press ? press(state, body) : deck(state, query);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/socket.h"
-#include "server/connection_place.h"
+#include "server/connection_places.h"
 #include "server/connection_times.h"
 #include "server/server_shared.h"
 #include "util/result.h"

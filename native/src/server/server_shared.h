@@ -16,7 +16,9 @@
 
 namespace kelvor {
 
-// Runs the action of a button id; called from connection threads, several at once.
+// Runs the action of a button id; called from connection threads, several at once, by the "/press" route.
+// The server knows no actions: the program binds this to `press_button` over its actions map and keyboard
+// (`press_callback` in app/setup.cpp); tests bind their own.
 using PressCallback = std::function<PressOutcome(const std::string& button_id)>;
 
 // The monotonic clock that the server reads; tests hand in their own.

@@ -1,9 +1,9 @@
 #include "server/signed_request.h"
 
-#include "server/sha256.h"
 #include "util/constant_time.h"
 #include "util/decimal.h"
 #include "util/hex.h"
+#include "util/sha256.h"
 
 #include <string>
 #include <string_view>
@@ -52,35 +52,39 @@ bool is_within_window(std::uint64_t time, std::uint64_t server_time)
 
 }
 
-bool check_signed_request(ServerShared& state, const RequestHead& head, std::span<const std::byte> body)
+tl::expected<void, SignatureRefusal> check_signed_request(
+    ServerShared& state, const RequestHead& head, std::span<const std::byte> body)
 {
+    auto refuse = [](SignatureRefusal why) { return tl::make_unexpected(why); };
     // 1. All three signing headers are there; an empty value fails below.
     if (!head.time || !head.nonce || !head.sign)
-        return false;
+        return refuse(SignatureRefusal::MissingHeader);
     // 2. The time is "+" at most once, then digits that fit 64 bits. It stays signed as it arrived.
     auto time = parse_decimal_u64(*head.time);
     if (!time)
-        return false;
+        return refuse(SignatureRefusal::BadTime);
     // 3. The nonce is 32 hex digits.
     if (!is_nonce_text(*head.nonce))
-        return false;
+        return refuse(SignatureRefusal::BadNonce);
     // 4. The text that the phone signed.
     auto text = signed_text(state.session(), head, *head.time, *head.nonce, body);
     // 5. The key is copied so that no lock is held while hashing. Without a key nothing is accepted.
     auto key = state.key();
     if (key.empty())
-        return false;
+        return refuse(SignatureRefusal::NoKey);
     // 6. The signature must be our own lower-case hex, byte for byte.
     auto expected = hex_encode(hmac_sha256(key, std::as_bytes(std::span(text))));
     if (!equal_in_constant_time(*head.sign, expected))
-        return false;
+        return refuse(SignatureRefusal::WrongSignature);
     // 7. A request signed for another moment (a replay the nonce memory has forgotten, a phone clock far
     //    off, or a request from an earlier run) is refused.
     auto server_time = state.server_now_ms();
     if (!is_within_window(*time, server_time))
-        return false;
+        return refuse(SignatureRefusal::OutsideTimeWindow);
     // 8. Remember the nonce, so the same request is never accepted twice.
-    return state.record_nonce(*head.nonce, server_time);
+    if (!state.record_nonce(*head.nonce, server_time))
+        return refuse(SignatureRefusal::SeenNonce);
+    return {};
 }
 
 }

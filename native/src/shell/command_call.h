@@ -14,7 +14,7 @@ struct CommandCall {
     std::string name; // Compared byte for byte by the handler.
     nlohmann::json args; // The arguments object; an empty object when the page passed none.
     WindowHandle window; // The window whose page made the call.
-    std::string page; // The address of that page, or its origin; only the program's own page is admitted.
+    std::string page; // The address of that page; only the program's own page is admitted.
     CommandReply reply;
 };
 

@@ -1,8 +1,8 @@
 #include "desktops/gtk/web_window.h"
 
+#include "config/own_address.h"
 #include "platform/linux/gobject_ptr.h"
 #include "shell/bridge_protocol.h"
-#include "shell/own_address.h"
 
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11

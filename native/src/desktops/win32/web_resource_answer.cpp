@@ -1,7 +1,7 @@
 #include "desktops/win32/web_resource_answer.h"
 
 #include "config/asset_serving.h"
-#include "shell/own_address.h"
+#include "config/own_address.h"
 
 #include <utility>
 

@@ -1,5 +1,6 @@
 #include "desktops/win32/web_view.h"
 
+#include "config/own_address.h"
 #include "desktops/win32/com_handler.h"
 #include "desktops/win32/environment_options.h"
 #include "desktops/win32/hresult_text.h"
@@ -8,7 +9,6 @@
 #include "desktops/win32/web_view_loader.h"
 #include "platform/executable_path.h"
 #include "platform/windows/wide_text.h"
-#include "shell/own_address.h"
 
 #include <WebView2.h>
 #include <knownfolders.h>

@@ -1,4 +1,4 @@
-#include "shell/own_address.h"
+#include "config/own_address.h"
 
 namespace kelvor {
 

@@ -1,4 +1,4 @@
-#include "server/sha256.h"
+#include "util/sha256.h"
 
 #include <algorithm>
 #include <bit>
