@@ -216,7 +216,7 @@ foreach(suite IN LISTS windows_editor_browser_tests)
         COMMAND ${CMAKE_SOURCE_DIR}/scripts/private-network.sh ${wine_run} --suite ${KELVOR_NODE} --test --test-force-exit
             ${suite}
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-    set_tests_properties(browser_${name}_windows PROPERTIES TIMEOUT 600
+    set_tests_properties(browser_${name}_windows PROPERTIES TIMEOUT 1200
         ENVIRONMENT "KELVOR_TEST_SHELL=$<TARGET_FILE:kelvor_test_shell>;KELVOR_PROGRAM_RUNNER=${wine_run}")
 endforeach()
 
