@@ -94,7 +94,7 @@ add_executable(error_mode_probe tests/windows/support/error_mode_probe.cpp)
 #    Windows build here), and the Windows platform tests. The actions on items run through the test shell, which
 #    records what they open.
 set(windows_test_sources
-    util/decimal util/hex util/utf8 util/utf8_text util/white_space
+    util/decimal util/hex util/utf8
     platform/executable_path platform/message_inserts platform/path_text platform/premultiplied_bgra platform/random
     platform/stand_in platform/thread
     server/address_class server/request_reader server/request_target
