@@ -84,24 +84,35 @@ enable_testing()
 
 # 1. A stand-in for curl.exe, which Wine lacks: it takes the same arguments as the downloads' curl. The
 #    opener's tests open copies of a program that writes down that it ran, and with what.
-add_executable(curl_stand_in tests/windows/curl_stand_in.cpp)
+add_executable(curl_stand_in tests/windows/support/curl_stand_in.cpp)
 # It has no console, whose window would take the focus from the keyboard tests' window.
-add_executable(open_probe WIN32 tests/windows/open_probe.cpp)
+add_executable(open_probe WIN32 tests/windows/support/open_probe.cpp)
 # Writes the error mode that it started with, for the tests of what started programs inherit.
-add_executable(error_mode_probe tests/windows/error_mode_probe.cpp)
+add_executable(error_mode_probe tests/windows/support/error_mode_probe.cpp)
 
 # 2. The unit tests that need neither X, GTK, namespaces, OpenSSL nor the asset packer (its Brotli encoder has no
 #    Windows build here), and the Windows platform tests. The actions on items run through the test shell, which
 #    records what they open.
 set(windows_test_sources
-    actions_map address_class bridge_protocol content_security_policy decimal executable_path hex key_events key_names
-    media_keys page_grant request_reader request_target run_record session_token shortcut thread utf8
-    utf8_text white_space random stand_in own_address premultiplied_bgra path_text run_action_items message_inserts)
+    util/decimal util/hex util/utf8
+    platform/executable_path platform/message_inserts platform/path_text platform/premultiplied_bgra platform/random
+    platform/stand_in platform/thread
+    server/address_class server/request_reader server/request_target
+    config/content_security_policy config/page_grant
+    shell/bridge_protocol shell/own_address
+    actions/actions_map actions/key_events actions/key_names actions/media_keys actions/run_action_items
+    actions/run_record actions/shortcut
+    app/session_token)
 list(TRANSFORM windows_test_sources PREPEND tests/native/)
 list(TRANSFORM windows_test_sources APPEND _test.cpp)
-file(GLOB windows_platform_tests CONFIGURE_DEPENDS tests/windows/*_test.cpp tests/windows/*_support.cpp)
-add_executable(native_tests ${windows_test_sources} ${windows_platform_tests})
-target_include_directories(native_tests PRIVATE tests/native tests/windows)
+# The Windows tests sit in the folder of what they test (tests/windows/<layer>/), their helpers in
+# tests/windows/support/. The tests of kelvor.exe's resources and of the WebView2 loader need the program or
+# the SDK and are added below, where those exist.
+file(GLOB_RECURSE windows_platform_tests CONFIGURE_DEPENDS tests/windows/*_windows_test.cpp)
+list(FILTER windows_platform_tests EXCLUDE REGEX "/(program_resources|web_view_loader)_windows_test\\.cpp$")
+add_executable(native_tests ${windows_test_sources} ${windows_platform_tests}
+    tests/windows/support/key_recorder_support.cpp)
+target_include_directories(native_tests PRIVATE tests/native/support tests/windows/support)
 target_link_libraries(native_tests PRIVATE kelvor_win32 kelvor_test_shell_lib kelvor_core kelvor_web_view_rules
     kelvor_gtest_main kelvor_brotlidec)
 target_compile_definitions(native_tests PRIVATE KELVOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -111,12 +122,12 @@ add_dependencies(native_tests curl_stand_in open_probe error_mode_probe)
 # With the SDK, the web view's start checks too, against a stand-in loader built here (Wine has no runtime), kept
 # in a folder of its own so that no program of the build tree loads it by mistake.
 if(TARGET kelvor_web_view2)
-    add_library(webview2_loader_stand_in SHARED tests/windows/webview2/webview2_loader_stand_in.cpp)
+    add_library(webview2_loader_stand_in SHARED tests/windows/support/webview2_loader_stand_in.cpp)
     set_target_properties(webview2_loader_stand_in PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/loader_stand_in ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/loader_stand_in)
     target_link_libraries(webview2_loader_stand_in PRIVATE ole32)
     target_link_options(webview2_loader_stand_in PRIVATE -static)
-    target_sources(native_tests PRIVATE tests/windows/webview2/web_view_available_windows_test.cpp)
+    target_sources(native_tests PRIVATE tests/windows/desktops/win32/web_view_loader_windows_test.cpp)
     target_link_libraries(native_tests PRIVATE kelvor_web_view2)
     target_compile_definitions(native_tests PRIVATE KELVOR_LOADER_STAND_IN=L"loader_stand_in/WebView2Loader.dll")
     add_dependencies(native_tests webview2_loader_stand_in)
@@ -141,7 +152,7 @@ foreach(icon IN LISTS KELVOR_ICONS)
 endforeach()
 # With kelvor.exe, the tests read its resources back from the file beside them.
 if(TARGET kelvor)
-    target_sources(native_tests PRIVATE tests/windows/program/program_resources_windows_test.cpp)
+    target_sources(native_tests PRIVATE tests/windows/desktops/win32/program_resources_windows_test.cpp)
     target_compile_definitions(native_tests PRIVATE KELVOR_PROGRAM=L"$<TARGET_FILE_NAME:kelvor>")
     target_link_libraries(native_tests PRIVATE version)
     add_dependencies(native_tests kelvor)
@@ -194,7 +205,7 @@ set_tests_properties(shell_glue_e2e PROPERTIES TIMEOUT 480 RUN_SERIAL TRUE)
 add_executable(phone_test_server tests/tools/phone_test_server.cpp)
 target_link_libraries(phone_test_server PRIVATE kelvor_core)
 # Listening on one address (the bridge listens on 127.0.0.1 alone), a test shared with the Linux tests.
-target_sources(native_tests PRIVATE tests/native/listen_address_test.cpp)
+target_sources(native_tests PRIVATE tests/native/platform/socket_test.cpp)
 
 # 5. The phone and editor pages in Linux Chromium against those programs under Wine. Each suite makes one
 #    Wine prefix for all the programs it starts (wine-run.sh --suite). The editor's programs in one prefix
@@ -223,7 +234,7 @@ endforeach()
 # 6. The zip that ships the program, as a user unpacks and starts it (tests/windows/windows_zip_e2e.sh): its
 #    files, the program stripped, and a start with the real WebView2 loader from a folder with a non-ASCII name,
 #    which ends as a start without the runtime must. A helper reads the message box that the program shows.
-add_executable(message_box_text tests/windows/message_box_text.cpp)
+add_executable(message_box_text tests/windows/support/message_box_text.cpp)
 target_link_libraries(message_box_text PRIVATE kelvor_platform)
 if(TARGET kelvor AND webview2_loader)
     add_test(NAME windows_zip_e2e COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/windows_zip_e2e.sh

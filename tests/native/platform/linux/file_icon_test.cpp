@@ -1,36 +1,21 @@
-#include "actions/file_icon.h"
-
 #include "platform/file_icon.h"
+
+#include "actions/file_icon.h"
 #include "png_writer.h"
 #include "temporary_environment.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <random>
 
 namespace kelvor {
 namespace {
 
 using testing_support::TemporaryFolder;
 using testing_support::write_text;
-
-TEST(FileIconJson, CompactArrayOfWidthHeightAndEveryByte)
-{
-    EXPECT_EQ(file_icon_json({ 1, 1, { 255, 0, 0, 255 } }), "[1,1,[255,0,0,255]]");
-    EXPECT_EQ(file_icon_json({ 2, 1, { 0, 9, 10, 99, 100, 199, 200, 255 } }), "[2,1,[0,9,10,99,100,199,200,255]]");
-
-    // Every byte value, against an independent JSON writer.
-    IconImage image { 64, 48, std::vector<std::uint8_t>(64 * 48 * 4) };
-    std::mt19937 random(7);
-    for (auto& byte : image.pixels)
-        byte = static_cast<std::uint8_t>(random());
-    EXPECT_EQ(file_icon_json(image), nlohmann::json::array({ image.width, image.height, image.pixels }).dump());
-}
 
 // Straight RGBA (or RGB) pixels in which every pixel differs from its neighbours, so that a flip, a shift,
 // premultiplied colours or a lost alpha show at once.

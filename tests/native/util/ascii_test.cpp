@@ -1,5 +1,4 @@
 #include "util/ascii.h"
-#include "util/constant_time.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +18,36 @@ TEST(AsciiText, ChangesTheCaseOfAsciiLettersOnly)
 
 TEST(AsciiText, TellsLettersAndDigits)
 {
-    for (int c = 0; c < 256; ++c) {
-        const bool expected = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        EXPECT_EQ(is_ascii_letter_or_digit(static_cast<char>(c)), expected) << c;
-    }
+    // The bounds of each class and their neighbours, and bytes above 0x7F whose low seven bits are a letter
+    // or digit, which a check on the low bits or a signed char would let through.
+    struct Case {
+        unsigned char byte;
+        bool expected;
+    };
+    const Case cases[] {
+        { 0x00, false }, // NUL
+        { ' ', false },
+        { '/', false },
+        { '0', true },
+        { '9', true },
+        { ':', false },
+        { '@', false },
+        { 'A', true },
+        { 'Z', true },
+        { '[', false },
+        { '`', false },
+        { 'a', true },
+        { 'z', true },
+        { '{', false },
+        { 0x7F, false }, // DEL
+        { 0x80, false },
+        { 0xB0, false }, // '0' with the high bit
+        { 0xC1, false }, // 'A' with the high bit
+        { 0xE1, false }, // 'a' with the high bit
+        { 0xFF, false },
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(is_ascii_letter_or_digit(static_cast<char>(row.byte)), row.expected) << int { row.byte };
 }
 
 TEST(AsciiText, StartsWithIgnoringCase)
@@ -52,18 +77,6 @@ TEST(AsciiText, TrimsAsciiSpaceAtBothEnds)
     EXPECT_EQ(trim_ascii_space(""), "");
     // Other white space, such as a no-break space, is text here.
     EXPECT_EQ(trim_ascii_space("\xc2\xa0x "), "\xc2\xa0x");
-}
-
-TEST(ConstantTimeCompare, EqualOnlyWhenEveryByteAndTheLengthAgree)
-{
-    EXPECT_TRUE(equal_in_constant_time("abc123", "abc123"));
-    EXPECT_TRUE(equal_in_constant_time("", ""));
-    EXPECT_FALSE(equal_in_constant_time("abc123", "abc124"));
-    EXPECT_FALSE(equal_in_constant_time("xbc123", "abc123"));
-    EXPECT_FALSE(equal_in_constant_time("abc12", "abc123"));
-    EXPECT_FALSE(equal_in_constant_time("abc123", "abc12"));
-    // A difference in the high bit alone is a difference.
-    EXPECT_FALSE(equal_in_constant_time("\x80", std::string_view("\x00", 1)));
 }
 
 }

@@ -13,7 +13,8 @@
 namespace kelvor {
 namespace {
 
-const std::filesystem::path fixture_folder = std::filesystem::path(KELVOR_SOURCE_DIR) / "tests/native/fixtures/assets";
+const std::filesystem::path fixture_folder
+    = std::filesystem::path(KELVOR_SOURCE_DIR) / "tests/native/tools/fixtures/assets";
 
 // The hash source text of a script, computed with OpenSSL rather than with the program's own code.
 std::string openssl_hash_source(std::span<const std::byte> bytes)

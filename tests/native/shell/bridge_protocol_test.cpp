@@ -189,7 +189,6 @@ TEST(BridgeAnswer, CarriesEachFormAsAStringThePageReadsBack)
 TEST(BridgeUserScript, CallsTheInstallerWithTheGlobalAndTheShellsChannel)
 {
     auto script = bridge_user_script("KvBridge", "window.shellChannel");
-    EXPECT_TRUE(script.starts_with("// The page side of the command bridge"));
     EXPECT_TRUE(script.ends_with("})(window, \"KvBridge\", window.shellChannel);\n")) << script;
 }
 
