@@ -98,8 +98,8 @@ set(windows_test_sources
     platform/executable_path platform/message_inserts platform/path_text platform/premultiplied_bgra platform/random
     platform/stand_in platform/thread
     server/address_class server/request_reader server/request_target
-    config/content_security_policy config/page_grant
-    shell/bridge_protocol shell/own_address
+    config/content_security_policy config/own_address config/page_grant
+    shell/bridge_protocol
     actions/actions_map actions/key_events actions/key_names actions/media_keys actions/run_action_items
     actions/run_record actions/shortcut
     app/session_token)
