@@ -2,6 +2,7 @@
 
 #include "config/app_origin.h"
 #include "config/asset_serving.h"
+#include "config/own_address.h"
 #include "platform/linux/gobject_ptr.h"
 
 #include <libsoup/soup.h>
@@ -18,22 +19,6 @@ void refuse(WebKitURISchemeRequest* request, const std::string& why)
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
-}
-
-// The path part of an address under the program's origin; nothing for any other host, so that no
-// page can pose as the program's own under another name.
-std::optional<std::string> own_path(const char* address)
-{
-    GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
-    if (uri == nullptr)
-        return std::nullopt;
-    std::optional<std::string> path;
-    const char* host = g_uri_get_host(uri);
-    auto expected_host = app_origin.substr(app_scheme.size() + 3);
-    if (host != nullptr && expected_host == host)
-        path = g_uri_get_path(uri);
-    g_uri_unref(uri);
-    return path;
 }
 
 void respond(WebKitURISchemeRequest* request, AssetResponse asset)
@@ -60,12 +45,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
 {
     try {
         const auto& config = *static_cast<const PackagedConfig*>(data);
-        auto path = own_path(webkit_uri_scheme_request_get_uri(request));
+        auto path = own_path(webkit_uri_scheme_request_get_uri(request), app_origin);
         if (!path)
             return refuse(request, "not one of the program's own files");
         auto asset = serve_asset(config.assets, config.content_security_policy, *path);
         if (!asset)
-            return refuse(request, "the program holds no file " + *path);
+            return refuse(request, "the program holds no file " + std::string(*path));
         respond(request, std::move(*asset));
     } catch (...) {
         // Nothing may be thrown back into WebKit; a request that fails this way gets no file.
