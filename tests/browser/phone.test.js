@@ -77,6 +77,25 @@ async function expectStatus(page, text, bad) {
   assert.equal(seen.bad, bad, `"${text}" shown ${seen.bad ? 'as' : 'not as'} bad`);
 }
 
+// How many states the status line has shown so far: a mark for expectStatusShown.
+async function statusMark(page) {
+  return page.evaluate(() => window.kelvorTestStatuses.length);
+}
+
+// Waits until the status line has shown `text` since `mark`, however briefly: a failed press's message
+// stays for a few seconds only, which on a busy machine can pass between two looks of the test.
+async function expectStatusShown(page, text, bad, mark) {
+  const shown = await waitUntil(
+    () =>
+      page.evaluate(
+        ({ text, mark }) => window.kelvorTestStatuses.slice(mark).find((state) => state.text === text),
+        { text, mark },
+      ),
+    `status "${text}"`,
+  );
+  assert.equal(shown.bad, bad, `"${text}" shown ${shown.bad ? 'as' : 'not as'} bad`);
+}
+
 function tileNames(page) {
   return page.locator('#grid > .key:not(.empty) span').allTextContents();
 }
@@ -121,6 +140,18 @@ function phoneTest(name, { key = KEY, view: shown = null, shape = PORTRAIT, cloc
     });
     context.on('weberror', (error) => problems.push(String(error.error())));
     // A paused clock fires no timer until a test moves it, so polls happen only where a test wants them.
+    // Every state of the status line, kept in the page as it changes (see expectStatusShown).
+    await context.addInitScript(() => {
+      window.kelvorTestStatuses = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        const element = document.getElementById('state');
+        const note = () =>
+          window.kelvorTestStatuses.push({ text: element.textContent, bad: element.className === 'bad' });
+        note();
+        const changes = { attributes: true, childList: true, characterData: true, subtree: true };
+        new MutationObserver(note).observe(element, changes);
+      });
+    });
     if (clock) await context.clock.install();
     if (clock) await context.clock.pauseAt(Date.now() + 1000);
     const open = async (fragment = key) => {
@@ -569,9 +600,10 @@ describe('pages', { concurrency: 3 }, () => {
       await expectTiles(page, ['To three', 'Text', 'Half']);
       // A goto that is no whole number is no page: the computer hears of the press, and knows no such button.
       for (const [index, name] of ['Text', 'Half'].entries()) {
+        const mark = await statusMark(page);
         await page.getByText(name, { exact: true }).tap();
         await waitUntil(() => server.presses.length === index + 1, `the press of ${name}`);
-        await expectStatus(page, NO_SUCH_BUTTON, true);
+        await expectStatusShown(page, NO_SUCH_BUTTON, true, mark);
       }
       assert.deepEqual(server.presses, ['a0000000000000a3', 'a0000000000000a4']);
       assert.equal(await shownPage(page), '1');
@@ -680,8 +712,9 @@ describe('presses', { concurrency: 3 }, () => {
         await answer(server);
         const page = await open();
         await expectStatus(page, 'Connected', false);
+        const mark = await statusMark(page);
         await page.getByText(name, { exact: true }).tap();
-        await expectStatus(page, message, true);
+        await expectStatusShown(page, message, true, mark);
         if (presses === 1) await waitUntil(() => server.presses.length === 1, `the press of ${name}`);
         assert.equal(server.presses.length, presses);
       },
