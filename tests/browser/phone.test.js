@@ -145,6 +145,8 @@ function phoneTest(name, { key = KEY, view: shown = null, shape = PORTRAIT, cloc
       window.kelvorTestStatuses = [];
       document.addEventListener('DOMContentLoaded', () => {
         const element = document.getElementById('state');
+        // A link tile's page, opened in this context too, has no status line.
+        if (!element) return;
         const note = () =>
           window.kelvorTestStatuses.push({ text: element.textContent, bad: element.className === 'bad' });
         note();

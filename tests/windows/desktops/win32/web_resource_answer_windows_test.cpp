@@ -34,7 +34,15 @@ protected:
 
 TEST_F(WebResourceAnswerTest, TheStartPageComesWithItsTypeAndThePolicyWithTheScriptHashes)
 {
-    ASSERT_EQ(config.assets.script_hashes().size(), 4u);
+    // One hash for each of the page's scripts.
+    auto bytes = config.assets.get("/index.html");
+    ASSERT_TRUE(bytes.has_value());
+    const std::string page(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    std::size_t scripts = 0;
+    for (auto at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1))
+        ++scripts;
+    ASSERT_GT(scripts, 0u);
+    ASSERT_EQ(config.assets.script_hashes().size(), scripts);
     for (const auto& address : { origin + "/index.html", origin + "/", origin + "/index.html?reload=1#top" }) {
         SCOPED_TRACE(address);
         auto answer = web_resource_answer(config, origin, address);
@@ -54,7 +62,7 @@ TEST_F(WebResourceAnswerTest, OtherFilesComeWithTheirTypeAndNoPolicy)
     };
     const Case cases[] = {
         { "/style.css", "text/css; charset=utf-8" },
-        { "/app.js", "text/javascript; charset=utf-8" },
+        { "/start.js", "text/javascript; charset=utf-8" },
         { "/qr.js", "text/javascript; charset=utf-8" },
         { "/logo.png", "image/png" },
         { "/QRCODE-LICENSE", "application/octet-stream" },
