@@ -99,10 +99,10 @@ set(windows_test_sources
     platform/stand_in platform/thread
     server/address_class server/request_reader server/request_target
     config/content_security_policy config/own_address config/page_grant
-    shell/bridge_protocol
+    shell/bridge_protocol shell/call_pieces
     actions/actions_map actions/key_events actions/key_names actions/media_keys actions/run_action_items
     actions/run_record actions/shortcut
-    app/session_token)
+    app/serial_jobs app/session_token)
 list(TRANSFORM windows_test_sources PREPEND tests/native/)
 list(TRANSFORM windows_test_sources APPEND _test.cpp)
 # The Windows tests sit in the folder of what they test (tests/windows/<layer>/), their helpers in

@@ -9,11 +9,12 @@ const vm = require('node:vm');
 const source = fs.readFileSync(path.join(__dirname, '../../native/src/shell/bridge.js'), 'utf8');
 
 // A fresh page: its global object, with the bridge installed as the shell installs it.
-function page() {
+// `posted` holds the calls as read back from their messages, or with `raw` the messages as posted.
+function page({ raw = false } = {}) {
   const posted = [];
   const global = { atob: (text) => Buffer.from(text, 'base64').toString('latin1') };
   const install = vm.runInNewContext(source);
-  install(global, 'KvBridge', { postMessage: (message) => posted.push(JSON.parse(message)) });
+  install(global, 'KvBridge', { postMessage: (message) => posted.push(raw ? message : JSON.parse(message)) });
   return { global, posted, answer: global.__kelvorAnswer };
 }
 
@@ -27,6 +28,29 @@ test('each call posts its name and arguments with a number of its own', () => {
     { id: 2, name: 'status', args: {} },
     { id: 3, name: 'load', args: {} },
   ]);
+});
+
+test('a long call goes in pieces of at most a mebi-unit, which join to its text', () => {
+  const { global, posted } = page({ raw: true });
+  const limit = 1 << 20;
+  // The emoji's two halves would be cut apart at the first limit; the deck runs on past three pieces.
+  const head = JSON.stringify({ id: 1, name: 'publish', args: { deck: '' } }).length - 3;
+  const deck = 'a'.repeat(limit - head - 1) + '\u{1F600}' + 'b'.repeat(2 * limit);
+  global.KvBridge.invoke('publish', { deck });
+  global.KvBridge.invoke('status');
+  const pieces = posted.slice(0, -1);
+  assert.ok(pieces.length >= 3, `${pieces.length} pieces`);
+  assert.deepStrictEqual(pieces.map((piece) => piece[0]), [...pieces.slice(1).map(() => '+'), '.']);
+  for (const piece of pieces) {
+    assert.ok(piece.length - 1 <= limit, `a piece of ${piece.length - 1} units`);
+    // No piece begins or ends inside a surrogate pair.
+    assert.ok(!/^[\udc00-\udfff]|[\ud800-\udbff]$/.test(piece.slice(1)));
+  }
+  assert.strictEqual(pieces[0].length - 1, limit - 1);
+  const joined = pieces.map((piece) => piece.slice(1)).join('');
+  assert.deepStrictEqual(JSON.parse(joined), { id: 1, name: 'publish', args: { deck } });
+  // A short call after it goes whole.
+  assert.deepStrictEqual(JSON.parse(posted[posted.length - 1]), { id: 2, name: 'status', args: {} });
 });
 
 test('answers settle their own calls in the three forms', async () => {

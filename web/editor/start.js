@@ -82,6 +82,26 @@ async function keepUnreadable(trouble) {
   }
 }
 
+// Resolves once the page has been through the update that lays out and paints what was just drawn. A
+// resize observer reports in that update, before its paint, and a message posted from there arrives after
+// it; unlike an animation frame it is no timer, so it also comes where the page's clock stands still. A
+// window that is not shown paints nothing: there a second's wait stands in.
+function painted() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    const observer = new ResizeObserver(() => channel.port2.postMessage(null));
+    const done = () => {
+      observer.disconnect();
+      channel.port1.close();
+      clearTimeout(shown);
+      resolve();
+    };
+    const shown = setTimeout(done, 1000);
+    channel.port1.onmessage = done;
+    observer.observe(grid);
+  });
+}
+
 async function start() {
   // 1. Load the deck, or start from the starter deck. What went wrong is said in the warning line and
   //    stays there: nothing of the start empties it.
@@ -101,7 +121,9 @@ async function start() {
     saveOver = kept.keep;
   }
   // 2. Save once at every start, so that the program's first save of the run keeps a backup of the file.
+  //    A big deck's save holds the page's thread for a while, so the board is painted first.
   if (saveOver) {
+    await painted();
     const failure = await save();
     if (failure) note('Not saved: ' + failure);
   }

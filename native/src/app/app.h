@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/actions_map.h"
+#include "app/serial_jobs.h"
 #include "platform/keyboard.h"
 #include "server/server_shared.h"
 
@@ -20,6 +21,9 @@ struct App {
     std::optional<std::uint16_t> port; // Where the phone server listens; nothing when it did not start.
     std::atomic<bool> backup_done { false }; // Whether this run's `publish` has made its backup step.
     std::shared_ptr<platform::Keyboard> keyboard; // Also held by the press callback, and by actions while they type.
+    // Where `publish` writes the deck file, one save after the other. Last, so that it is the first to go and
+    // waits for the saves in progress while the rest of the state is still there.
+    SerialJobs saves;
 };
 
 }

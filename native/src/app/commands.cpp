@@ -80,8 +80,14 @@ Result<void> publish(Shell& shell, CommandCall& call)
     TRY_ASSIGN(deck, args.take_string("deck"));
     TRY_ASSIGN(view, args.take_string("view"));
     TRY_ASSIGN(actions, args.take_runs("actions"));
-    TRY(kelvor::publish(*app, std::move(deck), std::move(view), std::move(actions)));
-    return answer_null(call);
+    // The deck file is written after this returns; the call is answered once it is.
+    kelvor::publish(*app, std::move(deck), std::move(view), std::move(actions),
+        [reply = call.reply](Result<void> published) mutable {
+            if (!published)
+                return reply.reject(std::move(published).error());
+            reply.resolve_json("null");
+        });
+    return {};
 }
 
 Result<void> new_pairing(Shell& shell, CommandCall& call)

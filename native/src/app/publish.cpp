@@ -31,25 +31,37 @@ Result<void> back_up_deck(const std::filesystem::path& deck_path)
     return write_file_atomically(backup_path, std::as_bytes(std::span(*content)));
 }
 
-}
-
-Result<void> publish(App& app, std::string deck, std::string view, std::vector<Run> actions)
+// Backs up the deck file if this run has not yet, then replaces it with `deck`.
+Result<void> store_deck(App& app, const std::string& deck)
 {
-    // 1. Sizes first: a refused save changes nothing at all.
-    if (deck.size() > publish_size_limit || view.size() > publish_size_limit)
-        return fail("The pictures are too large together");
-    // 2. The new map is built before the lock is taken, so a press waits at most for the swap.
-    app.actions->replace(ActionsMap::entries_for(std::move(actions)));
-    // 3. The phone's view, set after the actions lock was released, never together with it.
-    app.server->set_view(std::move(view));
+    // 1. Where the deck lives.
     TRY_ASSIGN(deck_path, app_file_path(deck_file_name));
-    // 4. Once per run, keep the deck file as this run found it. A failed copy is tried again by the
-    //    next publish, and until then the deck file is not overwritten.
+    // 2. Once per run, keep the deck file as this run found it. A failed copy is tried again by the next
+    //    publish, and until then the deck file is not overwritten.
     if (!app.backup_done.load())
         TRY(back_up_deck(deck_path));
     app.backup_done.store(true);
-    // 5. Replace the deck file whole, or leave it as it was.
+    // 3. Replace the deck file whole, or leave it as it was.
     return write_file_atomically(deck_path, std::as_bytes(std::span(deck)));
+}
+
+}
+
+void publish(
+    App& app, std::string deck, std::string view, std::vector<Run> actions, std::function<void(Result<void>)> done)
+{
+    // 1. Sizes first: a refused save changes nothing at all.
+    if (deck.size() > publish_size_limit || view.size() > publish_size_limit)
+        return done(fail("The pictures are too large together"));
+    // 2. The new map is built before the lock is taken, so a press waits at most for the swap. A std::mutex
+    //    is never left locked by a holder that failed (the guard unlocks it as the failure unwinds), so
+    //    there is no abandoned-lock case to answer here.
+    app.actions->replace(ActionsMap::entries_for(std::move(actions)));
+    // 3. The phone's view; taken after the actions lock was released, never together with it.
+    app.server->set_view(std::move(view));
+    // 4. The files, after the saves before this one. The saves outlive no `App`: they are its last member,
+    //    which waits for them before the rest goes.
+    app.saves.add([&app, deck = std::move(deck), done = std::move(done)] { done(store_deck(app, deck)); });
 }
 
 }

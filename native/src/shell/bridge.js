@@ -29,6 +29,26 @@
     }
   }
 
+  // The most UTF-16 units of one message. The shell reads each message on the thread that also draws the
+  // window, and a save with pictures carries tens of megabytes: a longer call goes in pieces, every one but
+  // the last marked "+" and the last ".", which the shell joins. A call in one message begins with "{".
+  const PIECE_LENGTH = 1 << 20;
+
+  function post(message) {
+    if (message.length <= PIECE_LENGTH) {
+      channel.postMessage(message);
+      return;
+    }
+    for (let start = 0; start < message.length;) {
+      let end = Math.min(start + PIECE_LENGTH, message.length);
+      // Both halves of a surrogate pair go in one piece: each piece becomes UTF-8 on its own.
+      const last = message.charCodeAt(end - 1);
+      if (end < message.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+      channel.postMessage((end < message.length ? '+' : '.') + message.slice(start, end));
+      start = end;
+    }
+  }
+
   // Calls the core's command `name` with the argument object `args`; the promise settles with its answer.
   function invoke(name, args) {
     return new Promise((resolve, reject) => {
@@ -41,7 +61,7 @@
         return;
       }
       pending.set(id, { resolve, reject });
-      channel.postMessage(message);
+      post(message);
     });
   }
 

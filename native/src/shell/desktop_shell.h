@@ -2,6 +2,7 @@
 
 #include "config/packaged_config.h"
 #include "shell/bridge_protocol.h"
+#include "shell/call_pieces.h"
 #include "shell/shell.h"
 #include "shell/window_owner.h"
 
@@ -111,10 +112,13 @@ protected:
     void page_message(const std::string& label, std::string_view text) final
     {
         auto* window = m_windows.at(label).get();
-        auto call = read_bridge_call(
-            text, WindowHandle { label }, window->page_address(), answer_to_page(label, window->page_generation()));
-        if (call)
-            deliver_page_call(std::move(*call));
+        auto generation = window->page_generation();
+        m_pieces[label].take(generation, text, [&](std::string_view whole) {
+            auto call = read_bridge_call(
+                whole, WindowHandle { label }, window->page_address(), answer_to_page(label, generation));
+            if (call)
+                deliver_page_call(std::move(*call));
+        });
     }
 
     // The window object is still on the stack of its own handler; it goes once that has returned, unless a
@@ -123,8 +127,10 @@ protected:
     {
         post([this, label, gone = m_windows.at(label).get()] {
             auto found = m_windows.find(label);
-            if (found != m_windows.end() && found->second.get() == gone)
+            if (found != m_windows.end() && found->second.get() == gone) {
                 m_windows.erase(found);
+                m_pieces.erase(label);
+            }
         });
     }
 
@@ -207,6 +213,7 @@ private:
     std::map<std::string, std::unique_ptr<Window>> m_windows;
     std::optional<RunFailure> m_run_failure;
     int m_exit_code { 0 };
+    std::map<std::string, CallPieces> m_pieces; // By window label.
 };
 
 }

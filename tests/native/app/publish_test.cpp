@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <future>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace kelvor {
@@ -28,10 +30,23 @@ protected:
         write_text(deck_path(), content);
     }
 
+    // Publishes and waits for the answer, which comes once the deck file is written.
     Result<void> publish_runs(
         std::vector<kelvor::Run> runs, std::string deck = "{\"deck\":1}", std::string view = "{\"view\":1}")
     {
-        return publish(*app, std::move(deck), std::move(view), std::move(runs));
+        std::promise<Result<void>> answer;
+        auto answered = answer.get_future();
+        publish(*app, std::move(deck), std::move(view), std::move(runs),
+            [&answer](Result<void> result) { answer.set_value(std::move(result)); });
+        return answered.get();
+    }
+
+    // Holds the save queue until the future's promise is kept, as a long write before ours would.
+    std::promise<void> hold_saves()
+    {
+        std::promise<void> release;
+        app->saves.add([held = release.get_future().share()] { held.wait(); });
+        return release;
     }
 };
 
@@ -48,6 +63,36 @@ TEST_F(Publish, StoresActionsViewAndDeck)
     EXPECT_FALSE(fs::exists(home.data_folder() / "deck.part"));
     ASSERT_TRUE(publish_runs({}, "DECK", "VIEW"));
     EXPECT_EQ(app->server->view().revision, 2u);
+}
+
+TEST_F(Publish, ActionsAndViewChangeAtOnceWhileTheFileWaitsForTheEarlierSaves)
+{
+    leave_deck("BEFORE");
+    auto release = hold_saves();
+    std::vector<std::string> answers;
+    std::mutex answers_lock;
+    auto record = [&](std::string what) {
+        return [&, what](Result<void> result) {
+            std::lock_guard guard { answers_lock };
+            answers.push_back(result ? what : result.error());
+        };
+    };
+    publish(*app, "FIRST", "VIEW 1", { { "a", "pc-text", "1" } }, record("first"));
+    publish(*app, "SECOND", "VIEW 2", { { "a", "pc-text", "2" } }, record("second"));
+    // The call returned with the phone's side in place; the file is still as it was, and nobody was answered.
+    EXPECT_EQ(app->actions->find("a")->value, "2");
+    EXPECT_EQ(*app->server->view().text, "VIEW 2");
+    EXPECT_EQ(read_text(deck_path()), "BEFORE");
+    {
+        std::lock_guard guard { answers_lock };
+        EXPECT_TRUE(answers.empty());
+    }
+    // Once the queue moves, the saves are written and answered in the order they came.
+    release.set_value();
+    app->saves.wait_until_idle();
+    EXPECT_EQ(answers, (std::vector<std::string> { "first", "second" }));
+    EXPECT_EQ(read_text(deck_path()), "SECOND");
+    EXPECT_EQ(read_text(backup_path()), "BEFORE");
 }
 
 TEST_F(Publish, TheLaterOfTwoActionsWithOneIdWins)
