@@ -3,6 +3,7 @@
 #include "util/base64.h"
 #include "util/embedded_file.h"
 #include "util/json_reader.h"
+#include "util/json_string.h"
 
 #include <utility>
 #include <vector>
@@ -15,9 +16,10 @@ namespace {
 
 // A JS string literal for any text. JSON's string form is valid JS; escaping everything beyond ASCII
 // keeps U+2028 and U+2029 harmless too, and bytes that are not UTF-8 become U+FFFD instead of failing.
+// A deck's answer is tens of megabytes of plain text, which this copies in long runs.
 std::string string_literal(std::string_view text)
 {
-    return nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    return ascii_json_string(text);
 }
 
 std::string unreadable_call(std::string_view reason)

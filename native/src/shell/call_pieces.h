@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvor {
 
@@ -25,7 +26,7 @@ public:
 
 private:
     std::uint64_t m_generation { 0 };
-    std::string m_joined;
+    std::vector<std::string> m_pieces; // Of the unfinished call, without their marks.
 };
 
 }

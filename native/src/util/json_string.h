@@ -10,4 +10,9 @@ namespace kelvor {
 // nothing to escape is copied in long runs, without being decoded or checked again.
 std::string json_string(std::string_view text);
 
+// `text`, which may hold any bytes, as a JSON string literal in ASCII alone: as `json_string`, and DEL and
+// everything beyond ASCII escaped as \u escapes (pairs beyond U+FFFF). Bytes that are not UTF-8 become
+// U+FFFD. Being ASCII, it is also a safe JavaScript string literal, whatever line separators it holds.
+std::string ascii_json_string(std::string_view text);
+
 }
