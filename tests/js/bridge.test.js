@@ -53,12 +53,14 @@ test('a long call goes in pieces of at most a mebi-unit, which join to its text'
   assert.deepStrictEqual(JSON.parse(posted[posted.length - 1]), { id: 2, name: 'status', args: {} });
 });
 
-test('answers settle their own calls in the three forms', async () => {
+test('answers settle their own calls in the four forms', async () => {
   const { global, answer } = page();
   const status = global.KvBridge.invoke('status', {});
   const download = global.KvBridge.invoke('download', { url: 'https://a' });
   const load = assert.rejects(global.KvBridge.invoke('load', {}), (error) => error === 'Cannot read "deck.json": denied');
+  const loaded = global.KvBridge.invoke('load', {});
   // Out of order, as asynchronous commands answer.
+  answer(4, 'text', '{"pages":[]}');
   answer(3, 'error', 'Cannot read "deck.json": denied');
   answer(2, 'bytes', Buffer.from([0, 255, 128]).toString('base64'));
   answer(1, 'json', '{"link":null,"connected":true,"otherPort":false}');
@@ -68,6 +70,8 @@ test('answers settle their own calls in the three forms', async () => {
   assert.strictEqual(Object.prototype.toString.call(bytes), '[object Uint8Array]');
   assert.deepStrictEqual(Array.from(bytes), [0, 255, 128]);
   await load;
+  // A text is the answer as it stands, not parsed.
+  assert.strictEqual(await loaded, '{"pages":[]}');
 });
 
 test('only the first answer of a call counts, and unknown calls are ignored', async () => {

@@ -125,7 +125,7 @@ describe('a normal start', () => {
       await host.waitFor('the load answer', (record) => /__kelvorAnswer\(22,/.test(record.script ?? ''), from);
       const loaded = answers(host.records.slice(from)).find((answer) => answer.id === 22);
       assert.deepEqual(answers(host.records.slice(from)).find((answer) => answer.id === 21).kind, 'json');
-      assert.equal(loaded.kind, 'json');
+      assert.equal(loaded.kind, 'text');
       assert.equal(JSON.stringify(loaded.value).includes('Knopf 5999 ✓'), true);
       const found = typeof loaded.value === 'string' ? loaded.value : loaded.value.deck;
       assert.equal(found, deck);

@@ -11,7 +11,6 @@
 #include "app/website.h"
 #include "platform/path_text.h"
 #include "storage/unreadable_deck.h"
-#include "util/json_string.h"
 
 #include <nlohmann/json.hpp>
 
@@ -50,8 +49,10 @@ Result<std::shared_ptr<App>> take_state(const Shell& shell)
 Result<void> load(Shell&, CommandCall& call)
 {
     TRY_ASSIGN(deck, load_deck());
-    // The deck file can be large and was checked as UTF-8 when read, so it is quoted as it stands.
-    call.reply.resolve_json(deck ? json_string(*deck) : "null");
+    // The deck file can be large: it goes to the page as a string, without being quoted as JSON first.
+    if (!deck)
+        return answer_null(call);
+    call.reply.resolve_text(std::move(*deck));
     return {};
 }
 

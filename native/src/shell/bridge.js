@@ -14,14 +14,15 @@
     return bytes;
   }
 
-  // The core's one answer to call `id`: "json" with a JSON text, "bytes" with base64, or "error" with the
-  // error text, which the call's promise rejects with as it stands.
+  // The core's one answer to call `id`: "json" with a JSON text, "text" with a string that is the answer,
+  // "bytes" with base64, or "error" with the error text, which the call's promise rejects with as it stands.
   function answer(id, kind, payload) {
     const call = pending.get(id);
     if (!call) return;
     pending.delete(id);
     try {
       if (kind === 'json') call.resolve(JSON.parse(payload));
+      else if (kind === 'text') call.resolve(String(payload));
       else if (kind === 'bytes') call.resolve(bytesOf(payload));
       else call.reject(String(payload));
     } catch (error) {

@@ -135,23 +135,29 @@ std::string bridge_user_script(std::string_view global_name, std::string_view ch
 
 std::string bridge_answer_script(std::uint64_t id, const CommandAnswer& answer)
 {
-    std::string kind;
-    std::string payload;
+    // Built by appending: the payload can be tens of megabytes, and each `+` of texts would copy it again.
+    std::string script = "window.__kelvorAnswer(" + std::to_string(id);
     switch (answer.kind) {
     case CommandAnswer::Kind::Json:
-        kind = "json";
-        payload = string_literal(answer.text);
+        script += ", \"json\", ";
+        script += string_literal(answer.text);
+        break;
+    case CommandAnswer::Kind::Text:
+        script += ", \"text\", ";
+        script += string_literal(answer.text);
         break;
     case CommandAnswer::Kind::Bytes:
-        kind = "bytes";
-        payload = "\"" + base64_encode(answer.bytes) + "\"";
+        script += ", \"bytes\", \"";
+        script += base64_encode(answer.bytes);
+        script += '"';
         break;
     case CommandAnswer::Kind::Error:
-        kind = "error";
-        payload = string_literal(answer.text);
+        script += ", \"error\", ";
+        script += string_literal(answer.text);
         break;
     }
-    return "window.__kelvorAnswer(" + std::to_string(id) + ", \"" + kind + "\", " + payload + ");";
+    script += ");";
+    return script;
 }
 
 }

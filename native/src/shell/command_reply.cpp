@@ -31,6 +31,11 @@ void CommandReply::resolve_json(std::string json_text)
     answer(CommandAnswer { CommandAnswer::Kind::Json, std::move(json_text), {} });
 }
 
+void CommandReply::resolve_text(std::string text)
+{
+    answer(CommandAnswer { CommandAnswer::Kind::Text, std::move(text), {} });
+}
+
 void CommandReply::resolve_bytes(std::vector<std::byte> bytes)
 {
     answer(CommandAnswer { CommandAnswer::Kind::Bytes, {}, std::move(bytes) });

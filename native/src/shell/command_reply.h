@@ -12,6 +12,7 @@ namespace kelvor {
 struct CommandAnswer {
     enum class Kind {
         Json, // `text` is a JSON text; the page's promise resolves with its value.
+        Text, // `text` is any text; the page's promise resolves with it as a string.
         Bytes, // `bytes`; the page's promise resolves with a Uint8Array.
         Error, // `text` is the error sentence; the page's promise rejects with it as a string.
     };
@@ -32,6 +33,9 @@ public:
 
     // Success with a JSON text, which must be valid JSON (the page parses it).
     void resolve_json(std::string json_text);
+    // Success with a string. A large text goes this way rather than quoted as JSON: it is then escaped only
+    // once on its way to the page, and the page need not parse it.
+    void resolve_text(std::string text);
     // Success with raw bytes.
     void resolve_bytes(std::vector<std::byte> bytes);
     // Failure with the error sentence; the page receives it as a JSON string.

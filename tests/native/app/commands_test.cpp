@@ -148,7 +148,7 @@ TEST_F(Dispatcher, PublishThroughTheBridge)
     EXPECT_EQ(app->actions->find("a")->value, "https://x");
 }
 
-TEST_F(Dispatcher, LoadAnswersTheDeckTextAsAJsonString)
+TEST_F(Dispatcher, LoadAnswersTheDeckTextAsAString)
 {
     EXPECT_EQ(call("load"), "json: null");
     const std::string deck = "{\"name\":\"Tab\\t\\\"quoted\\\"\",\"emoji\":\"🎛\"}\n";
@@ -156,8 +156,8 @@ TEST_F(Dispatcher, LoadAnswersTheDeckTextAsAJsonString)
     write_text(home.data_folder() / "deck.json", deck);
     auto answer = shell.call("load", json::object());
     ASSERT_TRUE(answer);
-    ASSERT_EQ(answer->kind, CommandAnswer::Kind::Json);
-    EXPECT_EQ(json::parse(answer->text), json(deck));
+    ASSERT_EQ(answer->kind, CommandAnswer::Kind::Text);
+    EXPECT_EQ(answer->text, deck);
     write_text(home.data_folder() / "deck.json", "\xff");
     EXPECT_EQ(call("load"),
         "error: Cannot read " + (home.data_folder() / "deck.json").string() + ": stream did not contain valid UTF-8");

@@ -169,6 +169,8 @@ TEST(BridgeAnswer, CarriesEachFormAsAStringThePageReadsBack)
         { { CommandAnswer::Kind::Bytes, {}, { std::byte { 0 }, std::byte { 0xff }, std::byte { 0x41 } } },
             R"(window.__kelvorAnswer(4, "bytes", "AP9B");)" },
         { { CommandAnswer::Kind::Bytes, {}, {} }, R"(window.__kelvorAnswer(4, "bytes", "");)" },
+        { { CommandAnswer::Kind::Text, "{\"deck\":\"ü\u2028\"}\n", {} },
+            R"(window.__kelvorAnswer(4, "text", "{\"deck\":\"\u00fc\u2028\"}\n");)" },
         { { CommandAnswer::Kind::Error, "Cannot read \"a\"\nb", {} },
             R"(window.__kelvorAnswer(4, "error", "Cannot read \"a\"\nb");)" },
         // Line and paragraph separators end a line in older script engines, so they travel escaped;

@@ -21,6 +21,8 @@ inline std::string shown(const std::optional<CommandAnswer>& answer)
     switch (answer->kind) {
     case CommandAnswer::Kind::Json:
         return "json: " + answer->text;
+    case CommandAnswer::Kind::Text:
+        return "text: " + answer->text;
     case CommandAnswer::Kind::Bytes:
         return "bytes: " + std::to_string(answer->bytes.size());
     case CommandAnswer::Kind::Error:

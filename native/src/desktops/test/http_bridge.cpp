@@ -9,6 +9,7 @@
 #include "util/base64.h"
 #include "util/constant_time.h"
 #include "util/json_reader.h"
+#include "util/json_string.h"
 
 #include <nlohmann/json.hpp>
 
@@ -107,6 +108,8 @@ std::string answer_json(const CommandAnswer& answer)
     using Kind = CommandAnswer::Kind;
     if (answer.kind == Kind::Json)
         return "{\"ok\":" + answer.text + "}";
+    if (answer.kind == Kind::Text)
+        return "{\"ok\":" + ascii_json_string(answer.text) + "}";
     if (answer.kind == Kind::Bytes)
         return "{\"bytes\":\"" + base64_encode(answer.bytes) + "\"}";
     return nlohmann::json { { "error", answer.text } }.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
