@@ -14,14 +14,6 @@ const std::vector<EmbeddedFile>& bridge_script_files();
 
 namespace {
 
-// A JS string literal for any text. JSON's string form is valid JS; escaping everything beyond ASCII
-// keeps U+2028 and U+2029 harmless too, and bytes that are not UTF-8 become U+FFFD instead of failing.
-// A deck's answer is tens of megabytes of plain text, which this copies in long runs.
-std::string string_literal(std::string_view text)
-{
-    return ascii_json_string(text);
-}
-
 std::string unreadable_call(std::string_view reason)
 {
     return "the call could not be read: " + std::string(reason);
@@ -130,21 +122,27 @@ std::string bridge_user_script(std::string_view global_name, std::string_view ch
     std::string script(script_text());
     while (!script.empty() && (script.back() == '\n' || script.back() == ' '))
         script.pop_back();
-    return script + "(window, " + string_literal(global_name) + ", " + std::string(channel) + ");\n";
+    return script + "(window, " + ascii_json_string(global_name) + ", " + std::string(channel) + ");\n";
 }
 
 std::string bridge_answer_script(std::uint64_t id, const CommandAnswer& answer)
 {
-    // Built by appending: the payload can be tens of megabytes, and each `+` of texts would copy it again.
-    std::string script = "window.__kelvorAnswer(" + std::to_string(id);
+    // Written into one buffer of about its size: a deck's answer is tens of megabytes, and every further
+    // copy of it would hold the loop again. Texts go as JSON string literals in ASCII alone, which are also
+    // valid script: line and paragraph separators travel escaped, and bytes that are not UTF-8 arrive as
+    // U+FFFD rather than failing the answer.
+    std::string script;
+    script.reserve(answer.text.size() + answer.bytes.size() / 3 * 4 + 64);
+    script += "window.__kelvorAnswer(";
+    script += std::to_string(id);
     switch (answer.kind) {
     case CommandAnswer::Kind::Json:
         script += ", \"json\", ";
-        script += string_literal(answer.text);
+        append_ascii_json_string(answer.text, script);
         break;
     case CommandAnswer::Kind::Text:
         script += ", \"text\", ";
-        script += string_literal(answer.text);
+        append_ascii_json_string(answer.text, script);
         break;
     case CommandAnswer::Kind::Bytes:
         script += ", \"bytes\", \"";
@@ -153,7 +151,7 @@ std::string bridge_answer_script(std::uint64_t id, const CommandAnswer& answer)
         break;
     case CommandAnswer::Kind::Error:
         script += ", \"error\", ";
-        script += string_literal(answer.text);
+        append_ascii_json_string(answer.text, script);
         break;
     }
     script += ");";

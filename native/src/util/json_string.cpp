@@ -70,11 +70,10 @@ std::size_t append_escaped_code_point(std::string_view text, std::string& out)
     return step.length;
 }
 
-// Quotes `text`; with `ascii_only`, DEL and every byte beyond ASCII are escaped as well.
-std::string quote(std::string_view text, bool ascii_only)
+// Appends `text` quoted to `out`; with `ascii_only`, DEL and every byte beyond ASCII are escaped as well.
+void quote(std::string_view text, bool ascii_only, std::string& out)
 {
-    std::string out;
-    out.reserve(text.size() + 2);
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
     auto plain = [ascii_only](char byte) {
         return !needs_escape(byte) && !(ascii_only && static_cast<unsigned char>(byte) >= 0x7F);
@@ -94,19 +93,27 @@ std::string quote(std::string_view text, bool ascii_only)
         }
     }
     out += '"';
-    return out;
 }
 
 }
 
 std::string json_string(std::string_view text)
 {
-    return quote(text, false);
+    std::string out;
+    quote(text, false, out);
+    return out;
 }
 
 std::string ascii_json_string(std::string_view text)
 {
-    return quote(text, true);
+    std::string out;
+    append_ascii_json_string(text, out);
+    return out;
+}
+
+void append_ascii_json_string(std::string_view text, std::string& out)
+{
+    quote(text, true, out);
 }
 
 }

@@ -14,5 +14,7 @@ std::string json_string(std::string_view text);
 // everything beyond ASCII escaped as \u escapes (pairs beyond U+FFFF). Bytes that are not UTF-8 become
 // U+FFFD. Being ASCII, it is also a safe JavaScript string literal, whatever line separators it holds.
 std::string ascii_json_string(std::string_view text);
+// The same, appended to `out`.
+void append_ascii_json_string(std::string_view text, std::string& out);
 
 }
