@@ -12,11 +12,14 @@ stop() {
     wait "$pid" 2>/dev/null || true
 }
 
+# The program's web view processes end a moment after it and may still write into the scratch folder
+# then: the folder is removed once nothing writes there any more.
+removed() { rm -rf "$work" 2>/dev/null; }
 cleanup() {
     for pid in "${started[@]}"; do
         stop "$pid"
     done
-    rm -rf "$work"
+    wait_until 60 removed
 }
 trap cleanup EXIT
 
