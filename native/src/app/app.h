@@ -21,9 +21,10 @@ struct App {
     std::optional<std::uint16_t> port; // Where the phone server listens; nothing when it did not start.
     std::atomic<bool> backup_done { false }; // Whether this run's `publish` has made its backup step.
     std::shared_ptr<platform::Keyboard> keyboard; // Also held by the press callback, and by actions while they type.
-    // Where `publish` writes the deck file, one save after the other. Last, so that it is the first to go and
-    // waits for the saves in progress while the rest of the state is still there.
-    SerialJobs saves;
+    // The deck file's reads and writes, one after the other: `publish` writes there and `load` reads there, so
+    // that a load after a save finds what was saved, and neither holds the event loop. Last, so that it is the
+    // first to go and waits for the jobs in progress while the rest of the state is still there.
+    SerialJobs deck_file;
 };
 
 }

@@ -4,6 +4,7 @@
 #include "actions/file_icon.h"
 #include "actions/run_action.h"
 #include "app/blocking_pool.h"
+#include "app/load.h"
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +50,19 @@ void start_test_action(std::shared_ptr<platform::Keyboard> keyboard, CommandRepl
         reply.resolve_json("null");
     };
     run_blocking<void>("test_action_blocking", std::move(work), std::move(done));
+}
+
+void start_load(SerialJobs& deck_file, CommandReply reply)
+{
+    // The deck goes to the page as a string, without being quoted as JSON first: it can be large.
+    deck_file.add([reply]() mutable {
+        auto deck = load_deck();
+        if (!deck)
+            return reply.reject(std::move(deck).error());
+        if (!*deck)
+            return reply.resolve_json("null");
+        reply.resolve_text(std::move(**deck));
+    });
 }
 
 void start_pick_file(Shell& shell, CommandReply reply)

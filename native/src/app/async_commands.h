@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/serial_jobs.h"
 #include "platform/keyboard.h"
 #include "shell/shell.h"
 
@@ -19,6 +20,8 @@ inline constexpr std::chrono::milliseconds test_action_delay { 3000 };
 // answers null, or the action's message.
 void start_test_action(std::shared_ptr<platform::Keyboard> keyboard, CommandReply reply, std::string kind,
     std::string value, std::chrono::milliseconds delay = test_action_delay);
+// Reads the deck file on `deck_file`, after the saves before it; answers its text, or null when there is none.
+void start_load(SerialJobs& deck_file, CommandReply reply);
 // Asks the user for one file; answers its path, or null when the user cancels.
 void start_pick_file(Shell& shell, CommandReply reply);
 // Asks the user for one folder; answers its path, or null when the user cancels.

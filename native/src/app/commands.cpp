@@ -3,7 +3,6 @@
 #include "app/app.h"
 #include "app/async_commands.h"
 #include "app/command_args.h"
-#include "app/load.h"
 #include "app/pairing.h"
 #include "app/publish.h"
 #include "app/start_at_login.h"
@@ -46,13 +45,10 @@ Result<std::shared_ptr<App>> take_state(const Shell& shell)
     return app;
 }
 
-Result<void> load(Shell&, CommandCall& call)
+Result<void> load(Shell& shell, CommandCall& call)
 {
-    TRY_ASSIGN(deck, load_deck());
-    // The deck file can be large: it goes to the page as a string, without being quoted as JSON first.
-    if (!deck)
-        return answer_null(call);
-    call.reply.resolve_text(std::move(*deck));
+    TRY_ASSIGN(app, take_state(shell));
+    start_load(app->deck_file, call.reply);
     return {};
 }
 

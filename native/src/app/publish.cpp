@@ -61,7 +61,7 @@ void publish(
     app.server->set_view(std::move(view));
     // 4. The files, after the saves before this one. The saves outlive no `App`: they are its last member,
     //    which waits for them before the rest goes.
-    app.saves.add([&app, deck = std::move(deck), done = std::move(done)] { done(store_deck(app, deck)); });
+    app.deck_file.add([&app, deck = std::move(deck), done = std::move(done)] { done(store_deck(app, deck)); });
 }
 
 }

@@ -54,7 +54,8 @@ TEST_F(Dispatcher, HandlesAndAnswersEachCommand)
         CommandCall direct { name, json::object(), WindowHandle { "main" }, {}, pending.reply() };
         EXPECT_TRUE(handle_command(shell, direct));
         shell.run_pending();
-        auto answer = pending.answer();
+        // Some answer from a thread of their own (`load` from the deck file's queue).
+        auto answer = pending.wait_for(std::chrono::seconds(60));
         ASSERT_TRUE(answer);
         EXPECT_EQ(testing_support::shown(answer).find("not found"), std::string::npos);
     }

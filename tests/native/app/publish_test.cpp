@@ -1,5 +1,6 @@
 #include "app/publish.h"
 
+#include "app/async_commands.h"
 #include "core_fixture.h"
 #include "platform/system_error.h"
 
@@ -45,7 +46,7 @@ protected:
     std::promise<void> hold_saves()
     {
         std::promise<void> release;
-        app->saves.add([held = release.get_future().share()] { held.wait(); });
+        app->deck_file.add([held = release.get_future().share()] { held.wait(); });
         return release;
     }
 };
@@ -89,10 +90,25 @@ TEST_F(Publish, ActionsAndViewChangeAtOnceWhileTheFileWaitsForTheEarlierSaves)
     }
     // Once the queue moves, the saves are written and answered in the order they came.
     release.set_value();
-    app->saves.wait_until_idle();
+    app->deck_file.wait_until_idle();
     EXPECT_EQ(answers, (std::vector<std::string> { "first", "second" }));
     EXPECT_EQ(read_text(deck_path()), "SECOND");
     EXPECT_EQ(read_text(backup_path()), "BEFORE");
+}
+
+// A page that loads while a save waits to be written (a reload right after a change) gets the saved deck,
+// not the file as it was before: the load waits in the same queue.
+TEST_F(Publish, ALoadAfterASaveThatIsStillWaitingFindsWhatWasSaved)
+{
+    leave_deck("BEFORE");
+    auto release = hold_saves();
+    publish(*app, "SAVED", "VIEW", {}, [](Result<void>) {});
+    std::promise<CommandAnswer> loaded;
+    start_load(app->deck_file, CommandReply([&loaded](CommandAnswer answer) { loaded.set_value(std::move(answer)); }));
+    release.set_value();
+    const auto answer = loaded.get_future().get();
+    EXPECT_EQ(answer.kind, CommandAnswer::Kind::Text);
+    EXPECT_EQ(answer.text, "SAVED");
 }
 
 TEST_F(Publish, TheLaterOfTwoActionsWithOneIdWins)
