@@ -23,11 +23,27 @@ function spawnProgram(program, args, options) {
   return runner ? spawn(runner, [program, ...args], options) : spawn(program, args, options);
 }
 
+// Wine itself fails now and then before it runs the program at all, when the address it needs for the
+// system's shared data is already taken in the new process; such a start is made again, a few times.
+const WINE_START_FAILURE = /failed to map the shared user data/;
+const WINE_STARTS = 3;
+
 // Starts `program` with its standard error passed on to ours, and waits for its ready line: the first line on
 // standard output for which `ready(line)` gives a value, which is the result. `onLine` sees every line of
 // standard output. A program that ends before it is ready fails the start with its exit and what it said.
 // Gives { child, exited, ready }: `exited` resolves with the exit code once it has ended.
-async function startProgram(program, args, { env, stdin = 'ignore', ready, onLine = () => {} }) {
+async function startProgram(program, args, options) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startOnce(program, args, options);
+    } catch (error) {
+      if (attempt >= WINE_STARTS || !WINE_START_FAILURE.test(String(error.message))) throw error;
+      process.stderr.write(`${path.basename(program)}: Wine failed to start it; starting it again\n`);
+    }
+  }
+}
+
+async function startOnce(program, args, { env, stdin = 'ignore', ready, onLine = () => {} }) {
   const child = spawnProgram(program, args, { env, stdio: [stdin, 'pipe', 'pipe'] });
   const said = [];
   const saidAll = new Promise((resolve) => {
