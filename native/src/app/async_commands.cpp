@@ -35,6 +35,15 @@ PickCallback pick_answerer(CommandReply reply)
 
 }
 
+std::function<void(Result<void>)> answer_null_or_error(CommandReply reply)
+{
+    return [reply = std::move(reply)](Result<void> done) mutable {
+        if (!done)
+            return reply.reject(std::move(done).error());
+        reply.resolve_json("null");
+    };
+}
+
 void start_test_action(std::shared_ptr<platform::Keyboard> keyboard, CommandReply reply, std::string kind,
     std::string value, std::chrono::milliseconds delay)
 {
@@ -44,12 +53,7 @@ void start_test_action(std::shared_ptr<platform::Keyboard> keyboard, CommandRepl
         std::this_thread::sleep_for(delay);
         return run_action(*keyboard, kind, value);
     };
-    auto done = [reply](Result<void> ran) mutable {
-        if (!ran)
-            return reply.reject(std::move(ran).error());
-        reply.resolve_json("null");
-    };
-    run_blocking<void>("test_action_blocking", std::move(work), std::move(done));
+    run_blocking<void>("test_action_blocking", std::move(work), answer_null_or_error(std::move(reply)));
 }
 
 void start_load(SerialJobs& deck_file, CommandReply reply)

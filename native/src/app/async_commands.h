@@ -3,8 +3,10 @@
 #include "app/serial_jobs.h"
 #include "platform/keyboard.h"
 #include "shell/shell.h"
+#include "util/result.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,9 @@ namespace kelvor {
 
 // The commands whose work would hold the event loop: each starts its work and returns at once, and the
 // work answers `reply` exactly once when it is done, from whichever thread it ends on.
+
+// Answers `reply` with null when the work it is handed succeeded, else with the work's error.
+std::function<void(Result<void>)> answer_null_or_error(CommandReply reply);
 
 // How long a tested action waits: time for the user to move to the window that should get the keys.
 inline constexpr std::chrono::milliseconds test_action_delay { 3000 };

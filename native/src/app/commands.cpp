@@ -78,12 +78,7 @@ Result<void> publish(Shell& shell, CommandCall& call)
     TRY_ASSIGN(view, args.take_string("view"));
     TRY_ASSIGN(actions, args.take_runs("actions"));
     // The deck file is written after this returns; the call is answered once it is.
-    kelvor::publish(*app, std::move(deck), std::move(view), std::move(actions),
-        [reply = call.reply](Result<void> published) mutable {
-            if (!published)
-                return reply.reject(std::move(published).error());
-            reply.resolve_json("null");
-        });
+    kelvor::publish(*app, std::move(deck), std::move(view), std::move(actions), answer_null_or_error(call.reply));
     return {};
 }
 

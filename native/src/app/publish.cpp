@@ -53,11 +53,9 @@ void publish(
     // 1. Sizes first: a refused save changes nothing at all.
     if (deck.size() > publish_size_limit || view.size() > publish_size_limit)
         return done(fail("The pictures are too large together"));
-    // 2. The new map is built before the lock is taken, so a press waits at most for the swap. A std::mutex
-    //    is never left locked by a holder that failed (the guard unlocks it as the failure unwinds), so
-    //    there is no abandoned-lock case to answer here.
+    // 2. The new map is built before the lock is taken, so a press waits at most for the swap.
     app.actions->replace(ActionsMap::entries_for(std::move(actions)));
-    // 3. The phone's view; taken after the actions lock was released, never together with it.
+    // 3. The phone's view, set after the actions lock was released, never together with it.
     app.server->set_view(std::move(view));
     // 4. The files, after the saves before this one. The saves outlive no `App`: they are its last member,
     //    which waits for them before the rest goes.
