@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs the CI (.ci/run) as a busy or small machine would, to show that the tests wait for events and not for
-# time: twice in a row while stress-ng keeps every core and the disk busy, then once pinned to two cores.
-# Each run starts from a fresh clone of the branch in a temporary folder, as CI does. Prints each run's time
-# and result, and ends with 0 only when all three passed and the two-core run stayed under 45 minutes.
+# time: once pinned to two cores, then twice in a row while stress-ng keeps every core and the disk busy.
+# Each run starts from a fresh clone in a temporary folder, as CI does, of the commit the branch names when the
+# script starts (so all three runs test the same code, whatever lands meanwhile). Prints each run's time and
+# result, and ends with 0 only when all three passed and the two-core run stayed under 45 minutes.
 #
 #   scripts/ci-under-load.sh [branch, default main]
 #
-# The runs take long (the two-core one half an hour or more): start it on a machine that nothing else needs.
+# The runs take long (each half an hour or more): start it on a machine that nothing else needs; the two-core
+# run comes first, while nothing of the script's own load shares the machine with it.
 # Installs Debian's stress-ng when it is missing (through sudo when not root). The logs stay in the
 # temporary folder that it names at the start; each clone goes once its run has ended.
 set -uo pipefail
@@ -28,8 +30,10 @@ if [ -z "${KELVOR_WEBVIEW2_SDK:-}" ] && [ -d "$repository/../shared/third_party/
     export KELVOR_WEBVIEW2_SDK=$(cd "$repository/../shared/third_party/webview2" && pwd)
 fi
 
+commit=$(git -C "$repository" rev-parse --verify --quiet "$branch^{commit}") ||
+    { echo "ci-under-load: $repository has no branch $branch" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvor-ci-under-load.XXXXXX")
-echo "ci-under-load: branch $branch of $repository, $cores cores; clones and logs in $work"
+echo "ci-under-load: branch $branch of $repository at ${commit:0:7}, $cores cores; clones and logs in $work"
 
 load_pid=
 stop_load() {
@@ -59,8 +63,9 @@ run_ci() {
     local clone=$work/$name/kelvor
     local log=$work/$name.log
     mkdir -p "$work/$name"
-    if ! git clone -q --branch "$branch" --single-branch "$repository" "$clone"; then
-        echo "ci-under-load: cannot clone $branch of $repository" >&2
+    if ! git clone -q --branch "$branch" --single-branch "$repository" "$clone" ||
+        ! git -C "$clone" checkout -q --detach "$commit"; then
+        echo "ci-under-load: cannot clone $branch of $repository at ${commit:0:7}" >&2
         exit 1
     fi
     echo "ci-under-load: $name: commit $(git -C "$clone" rev-parse --short HEAD), started $(date -u +%H:%M:%S) UTC, log $log"
@@ -80,15 +85,15 @@ run_ci() {
     rm -rf "$clone"
 }
 
-start_load
-run_ci "1-loaded" env
-run_ci "2-loaded" env
-stop_load
-run_ci "3-two-cores" taskset -c 0,1
+run_ci "1-two-cores" taskset -c 0,1
 two_core_seconds=$LAST_SECONDS
+start_load
+run_ci "2-loaded" env
+run_ci "3-loaded" env
+stop_load
 
 echo
-echo "ci-under-load: results (stress-ng --cpu $cores --io 2 for the loaded runs; taskset -c 0,1 for the last)"
+echo "ci-under-load: results (taskset -c 0,1 for the first; stress-ng --cpu $cores --io 2 for the loaded runs)"
 for line in "${results[@]}"; do echo "  $line"; done
 if [ "$two_core_seconds" -ge "$two_core_limit_seconds" ]; then
     echo "ci-under-load: the two-core run took longer than 45 minutes"
