@@ -96,13 +96,13 @@ add_executable(error_mode_probe tests/windows/support/error_mode_probe.cpp)
 set(windows_test_sources
     util/decimal util/hex util/utf8
     platform/executable_path platform/message_inserts platform/path_text platform/premultiplied_bgra platform/random
-    platform/stand_in platform/thread
+    platform/serial_jobs platform/stand_in platform/thread
     server/address_class server/request_reader server/request_target
     config/content_security_policy config/own_address config/page_grant
     shell/bridge_protocol shell/call_pieces
     actions/actions_map actions/key_events actions/key_names actions/media_keys actions/run_action_items
     actions/run_record actions/shortcut
-    app/serial_jobs app/session_token)
+    app/session_token)
 list(TRANSFORM windows_test_sources PREPEND tests/native/)
 list(TRANSFORM windows_test_sources APPEND _test.cpp)
 # The Windows tests sit in the folder of what they test (tests/windows/<layer>/), their helpers in

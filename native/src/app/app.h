@@ -1,8 +1,8 @@
 #pragma once
 
 #include "actions/actions_map.h"
-#include "app/serial_jobs.h"
 #include "platform/keyboard.h"
+#include "platform/serial_jobs.h"
 #include "server/server_shared.h"
 
 #include <atomic>
@@ -24,7 +24,7 @@ struct App {
     // The deck file's reads and writes, one after the other: `publish` writes there and `load` reads there, so
     // that a load after a save finds what was saved, and neither holds the event loop. Last, so that it is the
     // first to go and waits for the jobs in progress while the rest of the state is still there.
-    SerialJobs deck_file;
+    platform::SerialJobs deck_file;
 };
 
 }

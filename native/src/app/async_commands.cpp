@@ -56,7 +56,7 @@ void start_test_action(std::shared_ptr<platform::Keyboard> keyboard, CommandRepl
     run_blocking<void>("test_action_blocking", std::move(work), answer_null_or_error(std::move(reply)));
 }
 
-void start_load(SerialJobs& deck_file, CommandReply reply)
+void start_load(platform::SerialJobs& deck_file, CommandReply reply)
 {
     // The deck goes to the page as a string, without being quoted as JSON first: it can be large.
     deck_file.add([reply]() mutable {

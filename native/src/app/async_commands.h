@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/serial_jobs.h"
 #include "platform/keyboard.h"
+#include "platform/serial_jobs.h"
 #include "shell/shell.h"
 #include "util/result.h"
 
@@ -26,7 +26,7 @@ inline constexpr std::chrono::milliseconds test_action_delay { 3000 };
 void start_test_action(std::shared_ptr<platform::Keyboard> keyboard, CommandReply reply, std::string kind,
     std::string value, std::chrono::milliseconds delay = test_action_delay);
 // Reads the deck file on `deck_file`, after the saves before it; answers its text, or null when there is none.
-void start_load(SerialJobs& deck_file, CommandReply reply);
+void start_load(platform::SerialJobs& deck_file, CommandReply reply);
 // Asks the user for one file; answers its path, or null when the user cancels.
 void start_pick_file(Shell& shell, CommandReply reply);
 // Asks the user for one folder; answers its path, or null when the user cancels.

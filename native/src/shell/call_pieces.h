@@ -15,14 +15,26 @@ namespace kelvor {
 inline constexpr char more_pieces = '+';
 inline constexpr char last_piece = '.';
 
-// Joins the pieces that one window's page posts, in the order they come. One per window; main thread only.
+// A call that a page has posted, complete: a message posted whole, or the pieces of a long one.
+struct PostedCall {
+    std::string_view whole; // The message, when posted whole; valid only while the call is being delivered.
+    std::vector<std::string> pieces; // Of a long call, in order, without their marks; empty for a whole one.
+
+    bool in_pieces() const { return !pieces.empty(); }
+};
+
+// The call's text: the whole message, or the pieces joined into one buffer of the whole size, filled once
+// (growing it piece by piece would copy tens of megabytes over and over).
+std::string posted_call_text(const PostedCall& call);
+
+// Gathers the pieces that one window's page posts, in the order they come. One per window; main thread only.
 class CallPieces {
 public:
-    // Takes one message that the page of `generation` posted, and hands `deliver` the text of the call that
-    // it completes: the message itself when it is a whole call, else the pieces joined. An unfinished call
-    // is dropped when a whole one or a piece from a newer page comes instead: its page has gone, or it broke
-    // off.
-    void take(std::uint64_t generation, std::string_view message, const std::function<void(std::string_view)>& deliver);
+    // Takes one message that the page of `generation` posted, and hands `deliver` the call that it completes:
+    // the message itself when it is a whole call, else the pieces gathered, which are joined only where the
+    // call is read. An unfinished call is dropped when a whole one or a piece from a newer page comes instead:
+    // its page has gone, or it broke off.
+    void take(std::uint64_t generation, std::string_view message, const std::function<void(PostedCall)>& deliver);
 
 private:
     std::uint64_t m_generation { 0 };

@@ -1,18 +1,24 @@
 #pragma once
 
 #include "config/packaged_config.h"
+#include "platform/serial_jobs.h"
 #include "shell/bridge_protocol.h"
 #include "shell/call_pieces.h"
 #include "shell/shell.h"
 #include "shell/window_owner.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kelvor {
 
@@ -25,6 +31,8 @@ namespace kelvor {
 template <typename Window, typename Owner = WindowOwner> class DesktopShell : public Shell, protected Owner {
 protected:
     using Shell::Shell;
+
+    static constexpr std::size_t reader_stack_bytes = 8 * 1024 * 1024;
 
     // The steps of the run that each desktop takes its own way, in the order the run takes them.
 
@@ -108,14 +116,19 @@ protected:
     }
 
     // The answer goes to the page that asked: one that has been replaced since (a reload) gets none, so that
-    // the new page's call with the same number is not settled by it.
+    // the new page's call with the same number is not settled by it. A call that came in pieces (a save with
+    // pictures, tens of megabytes) is joined and read off the loop; so is every call the page posts while one
+    // is still being read, so that the command handler gets the calls in the order they were posted.
     void page_message(const std::string& label, std::string_view text) final
     {
         auto* window = m_windows.at(label).get();
         auto generation = window->page_generation();
-        m_pieces[label].take(generation, text, [&](std::string_view whole) {
-            auto call = read_bridge_call(
-                whole, WindowHandle { label }, window->page_address(), answer_to_page(label, generation));
+        m_pieces[label].take(generation, text, [&](PostedCall posted) {
+            auto answer = answer_to_page(label, generation);
+            if (posted.in_pieces() || m_calls_being_read > 0)
+                return read_off_loop(label, window->page_address(), std::move(posted), std::move(answer));
+            auto call
+                = read_bridge_call(posted.whole, WindowHandle { label }, window->page_address(), std::move(answer));
             if (call)
                 deliver_page_call(std::move(*call));
         });
@@ -159,6 +172,10 @@ private:
                 end_run(std::move(setup.error()));
         });
         run_loop();
+        // 4. The calls that the page posted before the end still reach the command handler: a save among them
+        //    is written before the program ends.
+        m_reader.wait_until_idle();
+        deliver_read_calls();
         if (m_run_failure)
             return tl::make_unexpected(*m_run_failure);
         return m_exit_code;
@@ -188,6 +205,49 @@ private:
         };
     }
 
+    // Reads the call on the reading thread, which takes one call after the other, and hands it to the loop.
+    void read_off_loop(
+        const std::string& label, std::string page_address, PostedCall posted, std::function<void(std::string)> answer)
+    {
+        ++m_calls_being_read;
+        // A message posted whole lives only as long as the page's message: the job keeps a copy, as a call of
+        // one piece.
+        if (!posted.in_pieces())
+            posted.pieces.emplace_back(posted.whole);
+        posted.whole = {};
+        // `this` outlives the job: the run waits for the reading thread before it ends, and so does the
+        // queue, which goes first of all the members.
+        m_reader.add([this, label, page_address = std::move(page_address), posted = std::move(posted),
+                         answer = std::move(answer)]() mutable {
+            auto text = posted_call_text(posted);
+            posted = {};
+            auto call = read_bridge_call(text, WindowHandle { label }, std::move(page_address), std::move(answer));
+            {
+                std::lock_guard guard { m_read_lock };
+                m_read_calls.push_back(std::move(call));
+            }
+            post([weak_shell = weak_from_this()] {
+                if (auto shell = std::static_pointer_cast<DesktopShell>(weak_shell.lock()))
+                    shell->deliver_read_calls();
+            });
+        });
+    }
+
+    // Hands on, in order, the calls that the reading thread has read so far.
+    void deliver_read_calls()
+    {
+        std::deque<std::optional<CommandCall>> read;
+        {
+            std::lock_guard guard { m_read_lock };
+            read.swap(m_read_calls);
+        }
+        for (auto& call : read) {
+            --m_calls_being_read;
+            if (call)
+                deliver_page_call(std::move(*call));
+        }
+    }
+
     // The delivery admits the call or refuses it by the window and the page that made it. A command that
     // throws still answers the page, whose promise would otherwise never settle.
     void deliver_page_call(CommandCall call)
@@ -214,6 +274,13 @@ private:
     std::optional<RunFailure> m_run_failure;
     int m_exit_code { 0 };
     std::map<std::string, CallPieces> m_pieces; // By window label.
+    // Calls handed to the reading thread and not yet delivered; main thread only.
+    std::size_t m_calls_being_read { 0 };
+    std::mutex m_read_lock;
+    std::deque<std::optional<CommandCall>> m_read_calls; // Read, in order, waiting for the loop.
+    // Reading JSON recurses as deep as the values nest: the thread has a main thread's stack. Last, so that it
+    // goes first: its jobs use the members above.
+    platform::SerialJobs m_reader { platform::start_os_thread, reader_stack_bytes };
 };
 
 }

@@ -13,13 +13,15 @@ struct Posted {
     std::string message;
 };
 
-// Feeds the messages to one window's joiner and gives the calls it delivered, in order.
+// Feeds the messages to one window's gatherer and gives the calls it delivered, in order, each as its text,
+// marked "pieces: " when it came in pieces.
 std::vector<std::string> delivered(const std::vector<Posted>& messages)
 {
     CallPieces pieces;
     std::vector<std::string> calls;
     for (const auto& posted : messages)
-        pieces.take(posted.generation, posted.message, [&](std::string_view call) { calls.emplace_back(call); });
+        pieces.take(posted.generation, posted.message,
+            [&](PostedCall call) { calls.push_back((call.in_pieces() ? "pieces: " : "") + posted_call_text(call)); });
     return calls;
 }
 
@@ -35,11 +37,15 @@ TEST(CallPieces, Table)
             { "{\"id\":1}", "", "{\"id\":2}" } },
         { "pieces go once the last has come, joined without their marks",
             { { 1, "+{\"id\":1,\"a\":\"+." }, { 1, "+.+" }, { 1, ".\"}" }, { 1, "{\"id\":2}" } },
-            { "{\"id\":1,\"a\":\"+..+\"}", "{\"id\":2}" } },
-        { "a last piece alone is a call", { { 1, ".{}" } }, { "{}" } },
-        { "each call's pieces start afresh", { { 1, "+a" }, { 1, ".b" }, { 1, "+c" }, { 1, ".d" } }, { "ab", "cd" } },
-        { "a whole call drops the unfinished one before it", { { 1, "+a" }, { 1, "{}" }, { 1, ".b" } }, { "{}", "b" } },
-        { "a newer page's piece drops the old page's", { { 1, "+old" }, { 2, "+new" }, { 2, "." } }, { "new" } },
+            { "pieces: {\"id\":1,\"a\":\"+..+\"}", "{\"id\":2}" } },
+        { "a last piece alone is a call", { { 1, ".{}" } }, { "pieces: {}" } },
+        { "even an empty one", { { 1, "." } }, { "pieces: " } },
+        { "each call's pieces start afresh", { { 1, "+a" }, { 1, ".b" }, { 1, "+c" }, { 1, ".d" } },
+            { "pieces: ab", "pieces: cd" } },
+        { "a whole call drops the unfinished one before it", { { 1, "+a" }, { 1, "{}" }, { 1, ".b" } },
+            { "{}", "pieces: b" } },
+        { "a newer page's piece drops the old page's", { { 1, "+old" }, { 2, "+new" }, { 2, "." } },
+            { "pieces: new" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

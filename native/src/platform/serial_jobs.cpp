@@ -1,4 +1,4 @@
-#include "app/serial_jobs.h"
+#include "platform/serial_jobs.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -7,14 +7,7 @@
 #include <mutex>
 #include <utility>
 
-namespace kelvor {
-
-namespace {
-
-// A job writes files; it needs little stack.
-constexpr std::size_t worker_stack_bytes = 512 * 1024;
-
-}
+namespace kelvor::platform {
 
 // Shared with the worker thread, which may still be leaving after the last job when the owner goes.
 struct SerialJobs::Queue {
@@ -24,8 +17,9 @@ struct SerialJobs::Queue {
     bool draining { false }; // A thread is running the jobs, or about to.
 };
 
-SerialJobs::SerialJobs(platform::ThreadStarter start_thread)
+SerialJobs::SerialJobs(ThreadStarter start_thread, std::size_t stack_bytes)
     : m_start_thread(std::move(start_thread))
+    , m_stack_bytes(stack_bytes)
     , m_queue(std::make_shared<Queue>())
 {
 }
@@ -44,8 +38,7 @@ void SerialJobs::add(std::function<void()> job)
             return;
         m_queue->draining = true;
     }
-    auto started
-        = platform::start_detached_thread([queue = m_queue] { drain(*queue); }, worker_stack_bytes, m_start_thread);
+    auto started = start_detached_thread([queue = m_queue] { drain(*queue); }, m_stack_bytes, m_start_thread);
     // Without a thread the work is still done, in order, as it was before the jobs left the event loop.
     if (!started)
         drain(*m_queue);

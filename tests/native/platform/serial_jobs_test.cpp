@@ -1,4 +1,4 @@
-#include "app/serial_jobs.h"
+#include "platform/serial_jobs.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ Result<void> no_thread(void (*)(void*), void*, std::size_t)
 
 TEST(SerialJobs, RunsTheJobsOneAtATimeInTheOrderAddedOffTheAddingThread)
 {
-    SerialJobs jobs;
+    platform::SerialJobs jobs;
     std::mutex lock;
     std::vector<int> order;
     std::atomic<int> running { 0 };
@@ -66,7 +66,7 @@ TEST(SerialJobs, RunsTheJobsOneAtATimeInTheOrderAddedOffTheAddingThread)
 
 TEST(SerialJobs, WithoutAThreadTheJobsRunOnTheAddingThreadInOrder)
 {
-    SerialJobs jobs { no_thread };
+    platform::SerialJobs jobs { no_thread };
     std::vector<int> order;
     const auto adder = std::this_thread::get_id();
     bool elsewhere = false;
@@ -89,7 +89,7 @@ TEST(SerialJobs, GoingAwayWaitsForTheJobsAlreadyAdded)
     std::promise<void> release;
     std::thread releaser;
     {
-        SerialJobs jobs;
+        platform::SerialJobs jobs;
         jobs.add([&, held = release.get_future().share()] {
             started.set_value();
             held.wait();

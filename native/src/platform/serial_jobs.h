@@ -2,10 +2,11 @@
 
 #include "platform/thread.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
-namespace kelvor {
+namespace kelvor::platform {
 
 // Runs jobs one at a time, in the order they were added, on a thread of its own: work that must keep its
 // order, such as the writes of the deck file, leaves the event loop without two of its jobs overlapping.
@@ -13,7 +14,10 @@ namespace kelvor {
 // jobs run on the thread that adds them, still in order.
 class SerialJobs {
 public:
-    explicit SerialJobs(platform::ThreadStarter start_thread = platform::start_os_thread);
+    // Enough for jobs that write files; a job that recurses deeply (reading JSON) asks for more.
+    static constexpr std::size_t default_stack_bytes = 512 * 1024;
+
+    explicit SerialJobs(ThreadStarter start_thread = start_os_thread, std::size_t stack_bytes = default_stack_bytes);
     // Waits until every job added has run, so that a save already accepted is not cut off by the end of
     // the run.
     ~SerialJobs();
@@ -29,7 +33,8 @@ private:
     struct Queue;
     static void drain(Queue& queue);
 
-    platform::ThreadStarter m_start_thread;
+    ThreadStarter m_start_thread;
+    std::size_t m_stack_bytes;
     std::shared_ptr<Queue> m_queue;
 };
 
