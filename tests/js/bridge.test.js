@@ -74,6 +74,26 @@ test('answers settle their own calls in the four forms', async () => {
   assert.strictEqual(await loaded, '{"pages":[]}');
 });
 
+test("a long answer's pieces join, before its last part, into the answer of their own call", async () => {
+  const { global, answer } = page();
+  const piece = global.__kelvorAnswerPiece;
+  const loaded = global.KvBridge.invoke('load', {});
+  const status = global.KvBridge.invoke('status', {});
+  const deck = global.KvBridge.invoke('load', {});
+  piece(1, '{"pages":');
+  piece(3, '["x",');
+  // Another call's answer between the pieces takes none of them, and a piece of no waiting call is dropped.
+  answer(2, 'json', 'true');
+  piece(99, 'lost');
+  piece(1, '[]');
+  answer(1, 'text', '}');
+  piece(3, '"\u00fc"');
+  answer(3, 'json', ']');
+  assert.strictEqual(await loaded, '{"pages":[]}');
+  assert.strictEqual(await status, true);
+  assert.deepEqual(await deck, ['x', '\u00fc']);
+});
+
 test('only the first answer of a call counts, and unknown calls are ignored', async () => {
   const { global, answer } = page();
   const call = global.KvBridge.invoke('status', {});

@@ -1,6 +1,7 @@
 // The page side of the command bridge, injected into the window's page before any of its own scripts.
 // The file is one function expression; the shell calls it with the page's global object, the name of the
-// bridge's page global and the message channel to the core, and answers calls through `__kelvorAnswer`.
+// bridge's page global and the message channel to the core, and answers calls through `__kelvorAnswer`, a long
+// answer's text first in pieces through `__kelvorAnswerPiece`.
 (function installBridge(global, globalName, channel) {
   'use strict';
   const pending = new Map();
@@ -20,6 +21,7 @@
     const call = pending.get(id);
     if (!call) return;
     pending.delete(id);
+    if (call.pieces.length > 0) payload = call.pieces.join('') + payload;
     try {
       if (kind === 'json') call.resolve(JSON.parse(payload));
       else if (kind === 'text') call.resolve(String(payload));
@@ -28,6 +30,13 @@
     } catch (error) {
       call.reject(String(error));
     }
+  }
+
+  // A piece of the text of call `id`'s answer, which comes after its pieces: the shell hands a long answer to
+  // the page in several scripts, as the page posts a long call in several messages.
+  function answerPiece(id, piece) {
+    const call = pending.get(id);
+    if (call) call.pieces.push(String(piece));
   }
 
   // The most UTF-16 units of one message. The shell reads each message on the thread that also draws the
@@ -61,7 +70,7 @@
         reject(String(error));
         return;
       }
-      pending.set(id, { resolve, reject });
+      pending.set(id, { resolve, reject, pieces: [] });
       post(message);
     });
   }
@@ -69,4 +78,5 @@
   // Neither can be replaced by the page's own scripts once they run.
   Object.defineProperty(global, globalName, { value: Object.freeze({ invoke }), enumerable: true });
   Object.defineProperty(global, '__kelvorAnswer', { value: answer });
+  Object.defineProperty(global, '__kelvorAnswerPiece', { value: answerPiece });
 })

@@ -98,7 +98,7 @@ tl::expected<BridgeMessage, BridgeMessageFault> parse_bridge_message(std::string
 }
 
 std::optional<CommandCall> read_bridge_call(std::string_view text, WindowHandle window, std::string page_address,
-    std::function<void(std::string script)> send_answer)
+    std::function<void(std::vector<std::string> scripts)> send_answer)
 {
     // Only a message whose number could not be read is dropped: the page's script numbers every call and
     // writes the number first, so no call of its own is waiting for an answer under a number that is not
@@ -108,7 +108,7 @@ std::optional<CommandCall> read_bridge_call(std::string_view text, WindowHandle 
     if (!id)
         return std::nullopt;
     CommandReply reply([send_answer = std::move(send_answer), id = *id](
-                           CommandAnswer answer) { send_answer(bridge_answer_script(id, answer)); });
+                           CommandAnswer answer) { send_answer(bridge_answer_scripts(id, answer)); });
     if (!message) {
         reply.reject(std::move(message.error().text));
         return std::nullopt;
@@ -156,6 +156,34 @@ std::string bridge_answer_script(std::uint64_t id, const CommandAnswer& answer)
     }
     script += ");";
     return script;
+}
+
+std::vector<std::string> bridge_answer_scripts(std::uint64_t id, const CommandAnswer& answer)
+{
+    const bool has_text = answer.kind == CommandAnswer::Kind::Json || answer.kind == CommandAnswer::Kind::Text;
+    if (!has_text || answer.text.size() <= answer_piece_bytes)
+        return { bridge_answer_script(id, answer) };
+    // Each piece ends just after a byte of plain ASCII: it is then whole UTF-8, and escapes to the characters
+    // that the whole text would give there, even where the text is not UTF-8.
+    std::vector<std::string> scripts;
+    std::string_view rest = answer.text;
+    while (rest.size() > answer_piece_bytes) {
+        auto end = answer_piece_bytes;
+        while (end < rest.size() && static_cast<unsigned char>(rest[end - 1]) >= 0x80)
+            ++end;
+        auto piece = rest.substr(0, end);
+        rest.remove_prefix(end);
+        std::string script;
+        script.reserve(piece.size() + 64);
+        script += "window.__kelvorAnswerPiece(";
+        script += std::to_string(id);
+        script += ", ";
+        append_ascii_json_string(piece, script);
+        script += ");";
+        scripts.push_back(std::move(script));
+    }
+    scripts.push_back(bridge_answer_script(id, CommandAnswer { answer.kind, std::string(rest), {} }));
+    return scripts;
 }
 
 }

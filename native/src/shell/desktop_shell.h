@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kelvor {
 
@@ -186,28 +187,32 @@ private:
         return tl::make_unexpected(RunFailure { RunFailure::Stage::Build, std::move(reason) });
     }
 
-    // Hands the script that settles a call to the page of window `label`, while it shows page `generation`.
-    std::function<void(std::string script)> answer_to_page(const std::string& label, std::uint64_t generation)
+    // Hands the scripts that settle a call to the page of window `label`, while it shows page `generation`:
+    // each in a task of its own, so that the loop goes on between the pieces of a long answer.
+    std::function<void(std::vector<std::string> scripts)> answer_to_page(
+        const std::string& label, std::uint64_t generation)
     {
-        return [weak_shell = weak_from_this(), label, generation](std::string script) {
+        return [weak_shell = weak_from_this(), label, generation](std::vector<std::string> scripts) {
             // A worker thread may answer after the run has ended and the shell has gone: the answer then has
-            // no page to reach. The handle taken to post it goes with the task, so that the shell, should
-            // that be its last holder, ends on the main thread and never on the worker's.
-            auto shell = std::static_pointer_cast<DesktopShell>(weak_shell.lock());
-            if (!shell)
-                return;
-            auto& poster = *shell;
-            poster.post([shell = std::move(shell), label, generation, script = std::move(script)] {
-                auto found = shell->m_windows.find(label);
-                if (found != shell->m_windows.end() && found->second->page_generation() == generation)
-                    found->second->run_script(script);
-            });
+            // no page to reach. The handles taken to post it go with the tasks, so that the shell, should
+            // they be its last holders, ends on the main thread and never on the worker's.
+            for (auto& script : scripts) {
+                auto shell = std::static_pointer_cast<DesktopShell>(weak_shell.lock());
+                if (!shell)
+                    return;
+                auto& poster = *shell;
+                poster.post([shell = std::move(shell), label, generation, script = std::move(script)] {
+                    auto found = shell->m_windows.find(label);
+                    if (found != shell->m_windows.end() && found->second->page_generation() == generation)
+                        found->second->run_script(script);
+                });
+            }
         };
     }
 
     // Reads the call on the reading thread, which takes one call after the other, and hands it to the loop.
-    void read_off_loop(
-        const std::string& label, std::string page_address, PostedCall posted, std::function<void(std::string)> answer)
+    void read_off_loop(const std::string& label, std::string page_address, PostedCall posted,
+        std::function<void(std::vector<std::string>)> answer)
     {
         ++m_calls_being_read;
         // A message posted whole lives only as long as the page's message: the job keeps a copy, as a call of

@@ -117,7 +117,8 @@ TEST(BridgeCall, AReadableMessageMakesTheCallThatThePageAwaits)
 {
     std::vector<std::string> scripts;
     auto call = read_bridge_call(R"({"id":6,"name":"publish","args":{"deck":"d"}})", WindowHandle { "main" },
-        "kelvor://localhost/index.html", [&](std::string script) { scripts.push_back(std::move(script)); });
+        "kelvor://localhost/index.html",
+        [&](std::vector<std::string> answer) { scripts.insert(scripts.end(), answer.begin(), answer.end()); });
     ASSERT_TRUE(call.has_value());
     EXPECT_EQ(call->name, "publish");
     EXPECT_EQ(call->args.dump(), R"({"deck":"d"})");
@@ -148,7 +149,7 @@ TEST(BridgeCall, AMessageThatMakesNoCallIsAnsweredWithItsFault)
         SCOPED_TRACE(c.text);
         std::vector<std::string> scripts;
         auto call = read_bridge_call(c.text, WindowHandle { "main" }, "kelvor://localhost/index.html",
-            [&](std::string script) { scripts.push_back(std::move(script)); });
+            [&](std::vector<std::string> answer) { scripts.insert(scripts.end(), answer.begin(), answer.end()); });
         EXPECT_FALSE(call.has_value());
         EXPECT_EQ(scripts, c.scripts);
     }
@@ -185,6 +186,69 @@ TEST(BridgeAnswer, CarriesEachFormAsAStringThePageReadsBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         EXPECT_EQ(bridge_answer_script(4, c.answer), c.script);
+    }
+}
+
+// The string that a script hands the page: its last argument, a JSON string literal.
+std::string literal_of(std::string_view script)
+{
+    auto start = script.find(", \"", script.find(", ") + 1);
+    if (script.starts_with("window.__kelvorAnswerPiece("))
+        start = script.find(", ");
+    EXPECT_NE(start, std::string_view::npos) << script;
+    EXPECT_TRUE(script.ends_with(");")) << script;
+    auto literal = script.substr(start + 2, script.size() - start - 4);
+    return nlohmann::json::parse(literal).get<std::string>();
+}
+
+TEST(BridgeAnswer, ALongTextGoesInPiecesThatJoinToWhatTheWholeScriptCarries)
+{
+    const auto limit = answer_piece_bytes;
+    // A character of four bytes across the first place a piece could end; then characters of two, three and
+    // four bytes, and bytes that are no UTF-8, all along; a stretch without any ASCII makes a piece run on to
+    // the next plain byte.
+    std::string text(limit - 2, 'a');
+    text += "\xf0\x9f\x98\x80";
+    const std::string_view mixed[]
+        = { "a", "\xc3\xbc", "\xe2\x80\xa8", "\xf0\x9f\x98\x80", "\xff", "\xc3", "\"", "\\" };
+    for (std::size_t index = 0; text.size() < 3 * limit; ++index)
+        text += mixed[(index * 7 + index / 5) % std::size(mixed)];
+    text += std::string(limit / 2, '\xe2') + "end";
+    struct Case {
+        const char* name;
+        CommandAnswer answer;
+        std::size_t scripts; // At least.
+    };
+    const Case cases[] = {
+        { "a deck's text", { CommandAnswer::Kind::Text, text, {} }, 4 },
+        { "a JSON text", { CommandAnswer::Kind::Json, "[\"" + std::string(limit, 'j') + "\"]", {} }, 2 },
+        { "a text of the limit goes whole", { CommandAnswer::Kind::Text, std::string(limit, 't'), {} }, 1 },
+        { "bytes go whole", { CommandAnswer::Kind::Bytes, {}, std::vector<std::byte>(2 * limit, std::byte { 7 }) }, 1 },
+        { "an error goes whole", { CommandAnswer::Kind::Error, std::string(2 * limit, 'e'), {} }, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scripts = bridge_answer_scripts(9, c.answer);
+        auto whole = bridge_answer_script(9, c.answer);
+        ASSERT_GE(scripts.size(), c.scripts);
+        if (scripts.size() == 1) {
+            EXPECT_EQ(scripts.front(), whole);
+            continue;
+        }
+        EXPECT_LE(scripts.size(), c.answer.text.size() / limit + 1);
+        std::string joined;
+        for (std::size_t index = 0; index + 1 < scripts.size(); ++index) {
+            EXPECT_TRUE(scripts[index].starts_with("window.__kelvorAnswerPiece(9, \"")) << index;
+            // Never shorter than the limit: a byte that is no UTF-8 only grows into U+FFFD.
+            auto piece = literal_of(scripts[index]);
+            EXPECT_GE(piece.size(), limit) << index;
+            joined += piece;
+        }
+        // The last settles the call as the whole script would, with the rest of the text.
+        auto settles = whole.substr(0, whole.find(", \"", whole.find(", ") + 1) + 3);
+        EXPECT_TRUE(scripts.back().starts_with(settles)) << settles;
+        joined += literal_of(scripts.back());
+        EXPECT_EQ(joined, literal_of(whole));
     }
 }
 
