@@ -1,5 +1,6 @@
 #include "app/run_app.h"
 
+#include "app/app.h"
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/setup.h"
@@ -79,6 +80,10 @@ int run_app(const ShellFactory& make_shell, std::vector<std::string> arguments)
     }
     // 4. Run until an exit is asked for; closing the window does not end the loop.
     auto ran = shell->run(std::make_shared<const PackagedConfig>(std::move(*config)));
+    // 5. The saves already accepted reach the disk before the process ends, even when a task that the loop
+    //    never ran still holds the application and keeps it from waiting for them as it goes.
+    if (auto app = shell->state<App>())
+        app->deck_file.wait_until_idle();
     if (!ran) {
         auto text = run_failure_text(ran.error());
         // Whoever started the program from a terminal or a script learns the reason there too, in one line.

@@ -1,11 +1,14 @@
 #include "app/run_app.h"
 
+#include "app/app.h"
+#include "config/app_origin.h"
 #include "desktops/test/test_shell.h"
 #include "temporary_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 namespace kelvor {
 namespace {
@@ -83,6 +86,32 @@ TEST(RunApp, TheShellEndsWithTheRunWhenNoThreadIsActingThroughIt)
     maker.prepare = [](TestShell& shell) { shell.set_on_ready([](TestShell& ready) { ready.exit(0); }); };
     EXPECT_EQ(run_app(maker.factory(), { "kelvor", "--hidden" }), 0);
     EXPECT_TRUE(maker.watched.expired());
+}
+
+TEST(RunApp, ASaveAcceptedBeforeTheEndIsOnDiskWhenTheRunReturns)
+{
+    // The test keeps the shell after the run, as a task that the loop never ran would: the saves must not
+    // depend on the application going with the run.
+    TemporaryHome home;
+    ShellMaker maker;
+    std::promise<void> ended;
+    const std::string deck = R"({"pages":[{"name":"Saved at the end"}]})";
+    maker.prepare = [&](TestShell& shell) {
+        shell.set_observer([&](const std::string& operation) {
+            if (operation == "exit 0")
+                ended.set_value();
+        });
+        shell.set_on_ready([&](TestShell& ready) {
+            // The deck's writes wait until the end is asked for, so the save is still to be written then.
+            ready.state<App>()->deck_file.add([until = ended.get_future().share()] { until.wait(); });
+            ready.dispatch(CommandCall { "publish",
+                { { "deck", deck }, { "view", "null" }, { "actions", nlohmann::json::array() } },
+                WindowHandle { "main" }, std::string(app_origin) + "/index.html", CommandReply([](CommandAnswer) {}) });
+            ready.post([&ready] { ready.exit(0); });
+        });
+    };
+    EXPECT_EQ(run_app(maker.factory(), { "kelvor", "--hidden" }), 0);
+    EXPECT_EQ(read_text(home.data_folder() / "deck.json"), deck);
 }
 
 // The fatal errors of the start end the process; each leaves its record in the crash log first.
