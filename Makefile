@@ -10,7 +10,7 @@ DATA_DIR ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)
 # CI fuzzes each target for a minute; a developer's `make test` for a few seconds.
 FUZZ_SECONDS ?= $(if $(CI),60,10)
 
-.PHONY: all deps build build-tsan build-fuzz build-bench run test install clean windows test-windows
+.PHONY: all deps build build-tsan build-fuzz run test install clean windows test-windows
 
 all: build
 
@@ -31,12 +31,6 @@ build-fuzz: deps
 	    -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
 
-# The programs of the benchmark scripts (bench/), in the Release tree that those scripts use: built by
-# `make test`, never run there, so that an optimised build's warnings and a broken benchmark show at once.
-build-bench: deps
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-bench -j $(JOBS) --target benchmarks
-
 # Kelvor is a desktop program: without a display it could only fail, so say so before starting it.
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
@@ -46,10 +40,11 @@ run: build
 	fi
 	build/kelvor
 
-# The sanitizer trees are built first, so that the main tree's configuration registers their runs; the
-# benchmark programs are only built. Then the Windows build and its tests under Wine, where the cross tools are installed (scripts/install-deps.sh
-# installs them); where they are not, this says what it skipped.
-test: build-tsan build-fuzz build build-bench
+# The sanitizer trees are built first, so that the main tree's configuration registers their runs. The main
+# tree holds the benchmark programs too (bench/), which are built here and never run. Then the Windows build and
+# its tests under Wine, where the cross tools are installed (scripts/install-deps.sh installs them); where they
+# are not, this says what it skipped.
+test: build-tsan build-fuzz build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	@if $(have_windows_tools); then $(MAKE) --no-print-directory test-windows; else \
 	    echo "make test: skipped the Windows build and its tests under Wine:" \
@@ -78,4 +73,4 @@ install: build
 	cmake "-DPROGRAM=$(CURDIR)/build/kelvor" "-DBIN_DIR=$(PREFIX)/bin" "-DDATA_DIR=$(DATA_DIR)" -P native/config/install.cmake
 
 clean:
-	rm -rf build build-tsan build-fuzz build-bench build-windows
+	rm -rf build build-tsan build-fuzz build-windows

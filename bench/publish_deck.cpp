@@ -11,7 +11,7 @@
 // the resident memory peaked above what the process held just before it (the message text, as the bridge
 // hands it over, and the view that the server held). Prints, for each of the two, the median times, their
 // ratio and the largest peak growth against the bytes published (deck plus view).
-// Usage: build-bench/publish_deck [runs, default 7]
+// Usage: build/publish_deck [runs, default 7]
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/publish.h"
