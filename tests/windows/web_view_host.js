@@ -142,15 +142,29 @@ function brief(record) {
   return copy;
 }
 
-// The answers of the bridge in the scripts the host ran: id, kind and payload (a JSON text's value parsed).
+// The answers of the bridge in the scripts the host ran: id, kind and payload (a JSON text's value parsed). A
+// long answer's text comes first in pieces, each a script of its own, which are joined before its last part as
+// the page joins them; `pieces` counts them.
 function answers(records) {
-  return records.filter((record) => record.event === 'WebView.ExecuteScript').map((record) => {
+  const pieces = new Map();
+  const found = [];
+  for (const record of records.filter((each) => each.event === 'WebView.ExecuteScript')) {
+    const piece = /^window\.__kelvorAnswerPiece\((\d+), ([\s\S]*)\);$/.exec(record.script);
+    if (piece) {
+      const kept = pieces.get(Number(piece[1])) ?? { text: '', count: 0 };
+      pieces.set(Number(piece[1]), { text: kept.text + JSON.parse(piece[2]), count: kept.count + 1 });
+      continue;
+    }
     const match = /^window\.__kelvorAnswer\((\d+), "(\w+)", ([\s\S]*)\);$/.exec(record.script);
     if (!match) throw new Error(`a script that is no answer: ${record.script.slice(0, 200)}`);
-    const payload = JSON.parse(match[3]);
-    return { id: Number(match[1]), kind: match[2], value: match[2] === 'json' ? JSON.parse(payload) : payload,
-      thread: record.thread };
-  });
+    const id = Number(match[1]);
+    const before = pieces.get(id) ?? { text: '', count: 0 };
+    pieces.delete(id);
+    const payload = before.text + JSON.parse(match[3]);
+    found.push({ id, kind: match[2], value: match[2] === 'json' ? JSON.parse(payload) : payload,
+      thread: record.thread, pieces: before.count });
+  }
+  return found;
 }
 
 // The message box of a start that cannot go on: a window of the program's title, narrower than its main
