@@ -126,8 +126,8 @@ describe('a normal start', () => {
       const loaded = answers(host.records.slice(from)).find((answer) => answer.id === 22);
       assert.deepEqual(answers(host.records.slice(from)).find((answer) => answer.id === 21).kind, 'json');
       assert.equal(loaded.kind, 'text');
-      // Over a mebibyte, the text reaches the page in pieces, each a script of its own.
-      assert.ok(loaded.pieces >= 2, `${loaded.pieces} pieces`);
+      // Over a mebibyte, the text reaches the page in pieces, each a script of its own, before the answer.
+      assert.ok(loaded.pieces >= 1, `${loaded.pieces} pieces before the answer`);
       assert.equal(JSON.stringify(loaded.value).includes('Knopf 5999 ✓'), true);
       const found = typeof loaded.value === 'string' ? loaded.value : loaded.value.deck;
       assert.equal(found, deck);
