@@ -335,8 +335,11 @@ describe('polling the view', { concurrency: 3 }, () => {
       const page = await open();
       const { requests, statuses } = page.traffic;
       await expectStatus(page, 'Waiting for the computer', false);
+      const mark = await statusMark(page);
       await context.clock.runFor(1500);
       await waitUntil(() => statuses.length === 3, 'a second poll');
+      // A poll ends with the status line set; until then the page would let the timer's next tick pass.
+      await expectStatusShown(page, 'Waiting for the computer', false, mark);
       // The computer publishes "null" again: still nothing to show.
       await server.publish('null');
       await context.clock.runFor(1500);
@@ -384,9 +387,12 @@ describe('polling the view', { concurrency: 3 }, () => {
       await setVisibility('hidden');
       await context.clock.runFor(4500);
       assert.deepEqual(page.traffic.requests, []);
+      const mark = await statusMark(page);
       await setVisibility('visible');
       await waitUntil(() => page.traffic.statuses.length === 2, 'a poll');
       assert.deepEqual(page.traffic.requests, ['GET /hello', 'GET /deck?have=1']);
+      // A poll ends with the status line set; until then the page would let the timer's next tick pass.
+      await expectStatusShown(page, 'Connected', false, mark);
       await context.clock.runFor(1500);
       await waitUntil(() => page.traffic.statuses.length === 3, 'the timer to poll again');
       assert.deepEqual(page.traffic.requests.slice(2), ['GET /deck?have=1']);
