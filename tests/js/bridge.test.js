@@ -38,6 +38,7 @@ test('a long call goes in pieces of at most a mebi-unit, which join to its text'
   const deck = 'a'.repeat(limit - head - 1) + '\u{1F600}' + 'b'.repeat(2 * limit);
   global.KvBridge.invoke('publish', { deck });
   global.KvBridge.invoke('status');
+  while (posted.length < 5) global.__kelvorPieceTaken();
   const pieces = posted.slice(0, -1);
   assert.ok(pieces.length >= 3, `${pieces.length} pieces`);
   assert.deepStrictEqual(pieces.map((piece) => piece[0]), [...pieces.slice(1).map(() => '+'), '.']);
@@ -51,6 +52,51 @@ test('a long call goes in pieces of at most a mebi-unit, which join to its text'
   assert.deepStrictEqual(JSON.parse(joined), { id: 1, name: 'publish', args: { deck } });
   // A short call after it goes whole.
   assert.deepStrictEqual(JSON.parse(posted[posted.length - 1]), { id: 2, name: 'status', args: {} });
+});
+
+test('only two pieces are on their way at a time, and later calls wait behind them in order', () => {
+  const { global, posted } = page({ raw: true });
+  const limit = 1 << 20;
+  const first = 'a'.repeat(3 * limit);
+  const second = 'b'.repeat(2 * limit);
+  // Stray acknowledgements, as of a page before a reload, give no credit for later pieces.
+  global.__kelvorPieceTaken();
+  global.__kelvorPieceTaken();
+  global.KvBridge.invoke('publish', { deck: first });
+  global.KvBridge.invoke('status');
+  global.KvBridge.invoke('publish', { deck: second });
+  global.KvBridge.invoke('load');
+  // Until the shell takes a piece, the page posts no more than two.
+  assert.strictEqual(posted.length, 2);
+  global.__kelvorPieceTaken();
+  assert.strictEqual(posted.length, 3);
+  for (let taken = 0; taken < 20; taken++) global.__kelvorPieceTaken();
+  const calls = [];
+  let pieces = [];
+  for (const message of posted) {
+    if (message[0] === '{') {
+      calls.push(JSON.parse(message));
+      continue;
+    }
+    pieces.push(message.slice(1));
+    if (message[0] === '.') {
+      calls.push(JSON.parse(pieces.join('')));
+      pieces = [];
+    }
+  }
+  assert.deepStrictEqual(calls, [
+    { id: 1, name: 'publish', args: { deck: first } },
+    { id: 2, name: 'status', args: {} },
+    { id: 3, name: 'publish', args: { deck: second } },
+    { id: 4, name: 'load', args: {} },
+  ]);
+});
+
+test('a short call with no long one on its way is posted at once', () => {
+  const { global, posted } = page({ raw: true });
+  global.KvBridge.invoke('status');
+  global.KvBridge.invoke('load');
+  assert.strictEqual(posted.length, 2);
 });
 
 test('answers settle their own calls in the four forms', async () => {

@@ -1,7 +1,8 @@
 // The page side of the command bridge, injected into the window's page before any of its own scripts.
 // The file is one function expression; the shell calls it with the page's global object, the name of the
 // bridge's page global and the message channel to the core, and answers calls through `__kelvorAnswer`, a long
-// answer's text first in pieces through `__kelvorAnswerPiece`.
+// answer's text first in pieces through `__kelvorAnswerPiece`; it tells of each piece of a long call that it has
+// taken through `__kelvorPieceTaken`.
 (function installBridge(global, globalName, channel) {
   'use strict';
   const pending = new Map();
@@ -43,10 +44,32 @@
   // window, and a save with pictures carries tens of megabytes: a longer call goes in pieces, every one but
   // the last marked "+" and the last ".", which the shell joins. A call in one message begins with "{".
   const PIECE_LENGTH = 1 << 20;
+  // The pieces posted and not yet taken. The shell takes each piece as it comes and says so through
+  // `__kelvorPieceTaken`; the next piece waits until few are left, since pieces that arrive together are
+  // read one after the other while the window can neither draw nor answer its user.
+  const PIECES_IN_FLIGHT = 2;
+  let piecesInFlight = 0;
+  // Messages waiting for their turn, in the order they were made: a call posted between the pieces of
+  // another would break that one off.
+  const outbox = [];
+
+  function pump() {
+    while (outbox.length > 0 && piecesInFlight < PIECES_IN_FLIGHT) {
+      const message = outbox.shift();
+      if (message[0] !== '{') piecesInFlight++;
+      channel.postMessage(message);
+    }
+  }
+
+  function pieceTaken() {
+    if (piecesInFlight > 0) piecesInFlight--;
+    pump();
+  }
 
   function post(message) {
     if (message.length <= PIECE_LENGTH) {
-      channel.postMessage(message);
+      outbox.push(message);
+      pump();
       return;
     }
     for (let start = 0; start < message.length;) {
@@ -54,9 +77,10 @@
       // Both halves of a surrogate pair go in one piece: each piece becomes UTF-8 on its own.
       const last = message.charCodeAt(end - 1);
       if (end < message.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
-      channel.postMessage((end < message.length ? '+' : '.') + message.slice(start, end));
+      outbox.push((end < message.length ? '+' : '.') + message.slice(start, end));
       start = end;
     }
+    pump();
   }
 
   // Calls the core's command `name` with the argument object `args`; the promise settles with its answer.
@@ -79,4 +103,5 @@
   Object.defineProperty(global, globalName, { value: Object.freeze({ invoke }), enumerable: true });
   Object.defineProperty(global, '__kelvorAnswer', { value: answer });
   Object.defineProperty(global, '__kelvorAnswerPiece', { value: answerPiece });
+  Object.defineProperty(global, '__kelvorPieceTaken', { value: pieceTaken });
 })

@@ -22,7 +22,7 @@ std::string posted_call_text(const PostedCall& call)
 void CallPieces::take(
     std::uint64_t generation, std::string_view message, const std::function<void(PostedCall)>& deliver)
 {
-    const bool piece = !message.empty() && (message.front() == more_pieces || message.front() == last_piece);
+    const bool piece = is_call_piece(message);
     if (!piece || generation != m_generation)
         m_pieces.clear();
     m_generation = generation;

@@ -14,6 +14,15 @@ namespace kelvor {
 // with its JSON text's "{".
 inline constexpr char more_pieces = '+';
 inline constexpr char last_piece = '.';
+// The shell runs this script in the page for each piece it has taken: the page keeps only a few pieces on
+// their way, so that the window's loop gets its turn between them.
+inline constexpr std::string_view piece_taken_script = "window.__kelvorPieceTaken();";
+
+// Whether a message that a page posted is a piece of a long call.
+inline bool is_call_piece(std::string_view message)
+{
+    return !message.empty() && (message.front() == more_pieces || message.front() == last_piece);
+}
 
 // A call that a page has posted, complete: a message posted whole, or the pieces of a long one.
 struct PostedCall {

@@ -119,11 +119,14 @@ protected:
     // The answer goes to the page that asked: one that has been replaced since (a reload) gets none, so that
     // the new page's call with the same number is not settled by it. A call that came in pieces (a save with
     // pictures, tens of megabytes) is joined and read off the loop; so is every call the page posts while one
-    // is still being read, so that the command handler gets the calls in the order they were posted.
+    // is still being read, so that the command handler gets the calls in the order they were posted. Each piece
+    // taken is acknowledged to the page, which posts the next ones only then.
     void page_message(const std::string& label, std::string_view text) final
     {
         auto* window = m_windows.at(label).get();
         auto generation = window->page_generation();
+        if (is_call_piece(text))
+            answer_to_page(label, generation)({ std::string(piece_taken_script) });
         m_pieces[label].take(generation, text, [&](PostedCall posted) {
             auto answer = answer_to_page(label, generation);
             if (posted.in_pieces() || m_calls_being_read > 0)
@@ -187,27 +190,38 @@ private:
         return tl::make_unexpected(RunFailure { RunFailure::Stage::Build, std::move(reason) });
     }
 
-    // Hands the scripts that settle a call to the page of window `label`, while it shows page `generation`:
-    // each in a task of its own, so that the loop goes on between the pieces of a long answer.
+    // Hands the scripts that settle a call to the page of window `label`, while it shows page `generation`.
     std::function<void(std::vector<std::string> scripts)> answer_to_page(
         const std::string& label, std::uint64_t generation)
     {
         return [weak_shell = weak_from_this(), label, generation](std::vector<std::string> scripts) {
-            // A worker thread may answer after the run has ended and the shell has gone: the answer then has
-            // no page to reach. The handles taken to post it go with the tasks, so that the shell, should
-            // they be its last holders, ends on the main thread and never on the worker's.
-            for (auto& script : scripts) {
-                auto shell = std::static_pointer_cast<DesktopShell>(weak_shell.lock());
-                if (!shell)
-                    return;
-                auto& poster = *shell;
-                poster.post([shell = std::move(shell), label, generation, script = std::move(script)] {
-                    auto found = shell->m_windows.find(label);
-                    if (found != shell->m_windows.end() && found->second->page_generation() == generation)
-                        found->second->run_script(script);
-                });
-            }
+            if (!scripts.empty())
+                post_page_script(
+                    weak_shell, label, generation, std::make_shared<std::vector<std::string>>(std::move(scripts)), 0);
         };
+    }
+
+    // Runs script `next` of `scripts` in a task of its own and only then posts the one after it: tasks that
+    // are all waiting at once run in one turn of the loop, and a long answer's pieces (a megabyte each) would
+    // hold it as long as all of them together. A worker thread may answer after the run has ended and the
+    // shell has gone: the answer then has no page to reach. The handle taken to post a script goes with its
+    // task, so that the shell, should that be its last holder, ends on the main thread, never on a worker's.
+    static void post_page_script(const std::weak_ptr<Shell>& weak_shell, const std::string& label,
+        std::uint64_t generation, std::shared_ptr<std::vector<std::string>> scripts, std::size_t next)
+    {
+        auto shell = std::static_pointer_cast<DesktopShell>(weak_shell.lock());
+        if (!shell)
+            return;
+        auto& poster = *shell;
+        poster.post([shell = std::move(shell), label, generation, scripts = std::move(scripts), next]() mutable {
+            auto found = shell->m_windows.find(label);
+            // A page that has been replaced meanwhile gets none of the rest either.
+            if (found == shell->m_windows.end() || found->second->page_generation() != generation)
+                return;
+            found->second->run_script((*scripts)[next]);
+            if (next + 1 < scripts->size())
+                post_page_script(shell, label, generation, std::move(scripts), next + 1);
+        });
     }
 
     // Reads the call on the reading thread, which takes one call after the other, and hands it to the loop.

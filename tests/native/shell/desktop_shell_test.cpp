@@ -159,9 +159,13 @@ TEST(DesktopShell, CallsInPiecesAreReadOffTheLoopAndHandedOnInTheOrderPosted)
     EXPECT_EQ(handled.front().args, nlohmann::json({ { "deck", deck } }));
     for (const auto& call : handled)
         EXPECT_TRUE(call.on_loop_thread) << call.name;
+    // Each of the five pieces was acknowledged, so that the page could post the next ones; a whole call
+    // needs none.
+    auto scripts = shell->page.scripts;
+    auto acknowledged = std::erase(scripts, std::string(piece_taken_script));
+    EXPECT_EQ(acknowledged, 5u);
     // Every call got its one answer, the unreadable one its fault; the fault may be settled before or after
     // the save.
-    auto scripts = shell->page.scripts;
     std::sort(scripts.begin(), scripts.end());
     ASSERT_EQ(scripts.size(), 3u);
     EXPECT_EQ(scripts[0], "window.__kelvorAnswer(1, \"json\", \"null\");");
@@ -204,6 +208,50 @@ TEST(DesktopShell, ALongCallPostedJustBeforeTheEndStillReachesTheHandler)
     ASSERT_EQ(names_of(handled), (std::vector<std::string> { "save" }));
     EXPECT_EQ(handled.front().args, nlohmann::json({ { "deck", "kept" } }));
     EXPECT_TRUE(handled.front().on_loop_thread);
+}
+
+TEST(DesktopShell, ALongAnswerReachesThePageOnePieceATurnOfTheLoop)
+{
+    auto shell = std::make_shared<LoopShell>();
+    auto& scripts = shell->page.scripts;
+    const std::string text(3 * 1024 * 1024, 't');
+    // A task that the loop runs again and again, marking each turn, until the answer is complete.
+    std::function<void()> mark_turn = [&] {
+        if (!scripts.empty() && scripts.back().starts_with("window.__kelvorAnswer(1,"))
+            return shell->exit(0);
+        scripts.push_back("turn");
+        shell->post(mark_turn);
+    };
+    shell->set_command_handler(
+        [&](Shell&, CommandCall& call) {
+            call.reply.resolve_text(text);
+            shell->post(mark_turn);
+            return true;
+        },
+        { "load" });
+    shell->set_setup_hook([&](Shell& running) -> Result<void> {
+        TRY(running.create_window(WindowSettings {}));
+        shell->post_from_page(R"({"id":1,"name":"load"})");
+        return {};
+    });
+    auto config = std::make_shared<PackagedConfig>();
+    config->identifier = "kelvor-desktop-shell-test";
+    ASSERT_TRUE(shell->run(config).has_value());
+
+    // Every piece but the first came after a turn in which other work ran.
+    std::vector<std::string> answer;
+    for (std::size_t index = 0; index < scripts.size(); ++index) {
+        if (scripts[index] == "turn")
+            continue;
+        if (!answer.empty()) {
+            EXPECT_EQ(scripts[index - 1], "turn") << "script " << index << " came straight after the one before";
+        }
+        answer.push_back(scripts[index]);
+    }
+    ASSERT_GE(answer.size(), 3u);
+    EXPECT_EQ(std::count_if(answer.begin(), answer.end(),
+                  [](const std::string& script) { return script.starts_with("window.__kelvorAnswerPiece(1, "); }),
+        static_cast<std::ptrdiff_t>(answer.size() - 1));
 }
 
 }
