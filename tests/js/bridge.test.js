@@ -38,7 +38,7 @@ test('a long call goes in pieces of at most a mebi-unit, which join to its text'
   const deck = 'a'.repeat(limit - head - 1) + '\u{1F600}' + 'b'.repeat(2 * limit);
   global.KvBridge.invoke('publish', { deck });
   global.KvBridge.invoke('status');
-  while (posted.length < 5) global.__kelvorPieceTaken();
+  for (let taken = 0; taken < 10; taken++) global.__kelvorPieceTaken();
   const pieces = posted.slice(0, -1);
   assert.ok(pieces.length >= 3, `${pieces.length} pieces`);
   assert.deepStrictEqual(pieces.map((piece) => piece[0]), [...pieces.slice(1).map(() => '+'), '.']);

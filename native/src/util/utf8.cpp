@@ -58,6 +58,11 @@ Utf8Step decode_utf8_step(std::string_view text, std::size_t offset)
 bool is_valid_utf8(std::string_view text)
 {
     for (std::size_t offset = 0; offset < text.size();) {
+        // Plain ASCII, by far the most of a deck's text, needs no decoding.
+        if (static_cast<unsigned char>(text[offset]) < 0x80) {
+            ++offset;
+            continue;
+        }
         const Utf8Step step = decode_utf8_step(text, offset);
         if (!step.code_point)
             return false;
