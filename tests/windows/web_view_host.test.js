@@ -100,7 +100,11 @@ describe('a normal start', () => {
       await host.run(call(11, 'status'), call(12, 'load'), call(13, 'nosuch'),
         { do: 'message', text: 'this is not JSON' }, { do: 'message-not-string', json: '{"id":14}' },
         call(15, 'file_icon', { path: 'C:\\windows\\notepad.exe' }));
-      await host.waitFor('the file icon answer', (record) => /__kelvorAnswer\(15,/.test(record.script ?? ''), from);
+      // The commands answer on threads of their own, in any order: each answer is waited for.
+      for (const id of [11, 12, 13, 15]) {
+        await host.waitFor(`the answer to call ${id}`,
+          (record) => (record.script ?? '').startsWith(`window.__kelvorAnswer(${id},`), from);
+      }
       const got = answers(host.records.slice(from));
       // A text that is no call has no number to answer, and a message that is no text is no call.
       assert.deepEqual(got.map((answer) => answer.id).sort(), [11, 12, 13, 15]);
