@@ -39,7 +39,7 @@ TEST(Utf8, ValidityTable)
         { "\xF5\x80\x80\x80", false },
         { "\xFF", false },
         { "ok\xC3\xA9\xE9", false },
-        // Long plain runs are skipped whole: what follows them is still read.
+        // Plain bytes are passed over without decoding: what follows them is still read.
         { "plain then \xC3", false },
         { "\xC3\xA9 then plain", true },
     };
