@@ -78,13 +78,16 @@ function until(page, predicate, argument) {
   return waitInPage(page, predicate, argument, String(predicate));
 }
 
-// page.waitForFunction, whose time-out names what was waited for.
+// page.waitForFunction, whose time-out names what was waited for, and the page's calls that had not ended.
 async function waitInPage(page, predicate, argument, what) {
   try {
     return await page.waitForFunction(predicate, argument, { polling: 20, timeout: PATIENCE_MS });
   } catch (error) {
     if (error.name !== 'TimeoutError') throw error;
-    throw new Error(`waited ${PATIENCE_MS / 1000} s in the page for ${what}`, { cause: error });
+    const open = await page.evaluate(() => (self.__kvCalls || []).filter((call) => call.ended === null)
+      .map((call) => `${call.name} (made at ${Math.round(call.started)} ms)`)).catch(() => ['(the page did not say)']);
+    const waiting = open.length > 0 ? `; calls without an answer: ${open.join(', ')}` : '';
+    throw new Error(`waited ${PATIENCE_MS / 1000} s in the page for ${what}${waiting}`, { cause: error });
   }
 }
 

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace kelvor {
@@ -25,6 +27,9 @@ constexpr ConnectionTimes bridge_times { std::chrono::seconds(60), std::chrono::
 constexpr RequestLimits bridge_limits { 64 * 1024, 128ull * 1024 * 1024 };
 // The slowest command a test waits for is a download or a dialog the test answers late.
 constexpr auto answer_timeout = std::chrono::minutes(2);
+// A request that took longer than this on our side is told on standard error, which the test suites pass
+// on: a test that waited in vain then shows whether the program had the request, and where it stayed.
+constexpr auto slow_request = std::chrono::seconds(10);
 
 // What tells the bridge's own callers from others: the token, and the origin of the pages it serves.
 struct BridgeAccess {
@@ -203,8 +208,16 @@ Result<void> write_response(const platform::Socket& writer, const BridgeResponse
     return platform::send_all(writer, std::as_bytes(std::span(head)), response.body);
 }
 
-void serve(TestShell& shell, const BridgeAccess& access, platform::Socket stream)
+double seconds_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+void serve(TestShell& shell, const BridgeAccess& access, platform::Socket stream,
+    std::chrono::steady_clock::time_point accepted)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
     // A failed read or write ends the connection; the test that sent it sees that as its failure.
     if (!platform::set_send_timeout(stream, bridge_times.io_timeout))
         return;
@@ -215,9 +228,21 @@ void serve(TestShell& shell, const BridgeAccess& access, platform::Socket stream
     auto request = read_request(source, bridge_times, bridge_limits);
     if (!request && request.error() == RequestRefusal::CloseSilently)
         return;
+    const auto read = Clock::now();
+    const std::string what = request ? request->head.method + " " + request->head.target : "a refused request";
     auto response
         = request ? route(shell, access, bridge_request(std::move(*request))) : refusal_response(request.error());
+    const auto answered = Clock::now();
     (void)write_response(*writer, response);
+    // A browser may open a connection long before it sends on it, so the wait for the bytes alone is no
+    // delay of ours.
+    const auto sent = Clock::now();
+    if (started - accepted > slow_request || sent - read > slow_request)
+        std::fprintf(stderr,
+            "kelvor-test-shell: %s was slow: its thread started %.1f s after the connection came, its bytes "
+            "were read %.1f s later, its answer was ready %.1f s after that and sent %.1f s after that\n",
+            what.c_str(), seconds_between(accepted, started), seconds_between(started, read),
+            seconds_between(read, answered), seconds_between(answered, sent));
     // Only after the answer is out: an exit asked for earlier could end the process before it is sent.
     if (response.ends_program)
         shell.post([&shell] { shell.exit(0); });
@@ -238,13 +263,14 @@ Result<std::uint16_t> HttpBridge::start(TestShell& shell, std::string token, std
     std::thread([weak_shell = std::move(weak_shell), access = std::move(access), listener = std::move(listener)] {
         while (true) {
             auto stream = platform::accept_connection(listener);
+            const auto accepted = std::chrono::steady_clock::now();
             if (!stream)
                 continue;
             auto held = weak_shell.lock();
             if (!held)
                 continue;
-            std::thread([held = std::move(held), access, stream = std::move(*stream)]() mutable {
-                serve(*held, access, std::move(stream));
+            std::thread([held = std::move(held), access, stream = std::move(*stream), accepted]() mutable {
+                serve(*held, access, std::move(stream), accepted);
             }).detach();
         }
     }).detach();
