@@ -44,13 +44,30 @@ async function withEditor({ files = {}, frozen = false, hold = [], settle = true
     page.on('console', (message) => {
       if (/Content Security Policy/i.test(message.text())) problems.push('policy: ' + message.text());
     });
-    await page.goto(shell.url());
+    await goto(page, shell.url());
     if (settle) await untilCall(page, 'status');
     await body({ shell, context, page });
     assert.deepEqual(problems, []);
   } finally {
     await context.close();
     await shell.stop();
+  }
+}
+
+// page.goto, whose time-out names the requests of the page that had not ended.
+async function goto(page, url) {
+  const open = new Set();
+  const track = (request) => open.add(request);
+  const done = (request) => open.delete(request);
+  page.on('request', track).on('requestfinished', done).on('requestfailed', done);
+  try {
+    return await page.goto(url);
+  } catch (error) {
+    if (error.name !== 'TimeoutError') throw error;
+    const urls = [...open].map((request) => request.url());
+    throw new Error(`${error.message}\nrequests without an answer: ${urls.join(', ') || 'none'}`, { cause: error });
+  } finally {
+    page.off('request', track).off('requestfinished', done).off('requestfailed', done);
   }
 }
 
