@@ -44,7 +44,6 @@ failure_window() {
     return 1
 }
 failure_window_shown() { failure_window >/dev/null; }
-ended() { ! running "$1"; }
 
 # A screenshot of the whole screen once the page is drawn, for a person to look at.
 screenshot() {
@@ -67,7 +66,7 @@ XDG_DATA_HOME="$work/readonly" launch
 pid=$last
 wait_until 60 failure_window_shown || fail "no message window: $(cat "$work/err.log")"
 import -window root "$screenshots/unwritable-data-folder.png"
-"$close_request" "$(failure_window)"
+bounded "$close_request" "$(failure_window)"
 wait_until 60 ended "$pid" || fail "the program did not end once its message window was closed"
 status=0
 wait "$pid" || status=$?
@@ -149,7 +148,7 @@ launch
 pid=$last
 wait_until 60 main_window_shown || fail "the window did not appear with a FIFO as the deck"
 screenshot fifo-deck
-"$close_request" "$(main_window)"
+bounded "$close_request" "$(main_window)"
 wait_until 60 main_window_hidden || fail "the window froze with a FIFO as the deck"
 [[ -p $data/deck.json ]] || fail "the FIFO was saved over although nothing of it could be kept"
 finish "$pid"

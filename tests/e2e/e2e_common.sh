@@ -6,18 +6,55 @@
 work=$(mktemp -d "${TMPDIR:-/tmp}/$e2e_name.XXXXXX")
 started=()
 
+# Ends a process started here and waits for it, at most a minute: one that outlives SIGTERM is named on
+# stderr with where each of its threads waits, then killed, and the call fails.
 stop() {
     local pid=$1
     kill "$pid" 2>/dev/null || true
+    if ! wait_until 60 ended "$pid"; then
+        echo "process $pid ($(cat "/proc/$pid/comm" 2>/dev/null)) still ran 60 s after SIGTERM; its threads:" >&2
+        threads_of "$pid" >&2
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        return 1
+    fi
     wait "$pid" 2>/dev/null || true
 }
+
+# One line per thread of process $1: its name, state and the kernel function it sleeps in.
+threads_of() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        echo "  $(cat "$task/comm" 2>/dev/null) $(awk '{ print $3 }' "$task/stat" 2>/dev/null)" \
+            "$(cat "$task/wchan" 2>/dev/null)"
+    done
+}
+
+running() { kill -0 "$1" 2>/dev/null; }
+ended() { ! running "$1"; }
+
+# The X tools, each bounded by a minute: a call that waits on a stalled server or client is named on stderr
+# and fails, rather than holding the test until ctest's own limit, which names nothing. `timeout` runs the
+# program of that name, not these functions.
+bounded() {
+    local status=0
+    timeout -k 5 60 "$@" || status=$?
+    if ((status == 124 || status == 137)); then
+        echo "no answer within 60 s from: $*" >&2
+    fi
+    return "$status"
+}
+xdotool() { bounded xdotool "$@"; }
+xwininfo() { bounded xwininfo "$@"; }
+import() { bounded import "$@"; }
+convert() { bounded convert "$@"; }
 
 # The program's web view processes end a moment after it and may still write into the scratch folder
 # then: the folder is removed once nothing writes there any more.
 removed() { rm -rf "$work" 2>/dev/null; }
 cleanup() {
     for pid in "${started[@]}"; do
-        stop "$pid"
+        stop "$pid" || true
     done
     wait_until 60 removed
 }
@@ -105,7 +142,6 @@ main_window() {
 
 main_window_shown() { main_window >/dev/null; }
 main_window_hidden() { ! main_window_shown; }
-running() { kill -0 "$1" 2>/dev/null; }
 
 # Whether the web view of window $1 draws the page: the window holds more than its plain background.
 page_drawn() {

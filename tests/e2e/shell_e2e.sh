@@ -49,7 +49,7 @@ differing=$(compare -metric AE "$picture" "$tray_picture" null: 2>&1) || true
 [[ $differing == 0 ]] || fail "the tray icon's picture differs from the program's in $differing pixels"
 
 # 4. A close request hides the window; the program goes on running.
-"$close_request" "$window"
+bounded "$close_request" "$window"
 wait_until 60 main_window_hidden || fail "a close request did not hide the window"
 sleep 0.5
 running "$first" || fail "a close request ended the program"
