@@ -48,7 +48,8 @@ class Host {
     });
     host.child.stdout.on('data', (data) => { host.output += data; });
     host.child.stderr.on('data', (data) => { host.output += data; });
-    host.exited = new Promise((resolve) => host.child.on('exit', (code) => resolve(code)));
+    // The exit code, or the name of the signal that ended the program.
+    host.exited = new Promise((resolve) => host.child.on('exit', (code, signal) => resolve(code ?? signal)));
     return host;
   }
 
