@@ -9,16 +9,16 @@ started=()
 # Ends a process started here and waits for it, at most a minute: one that outlives SIGTERM is named on
 # stderr with where each of its threads waits, then killed, and the call fails.
 stop() {
-    local pid=$1
+    local pid=$1 status=0
     kill "$pid" 2>/dev/null || true
     if ! wait_until 60 ended "$pid"; then
         echo "process $pid ($(cat "/proc/$pid/comm" 2>/dev/null)) still ran 60 s after SIGTERM; its threads:" >&2
         threads_of "$pid" >&2
         kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-        return 1
+        status=1
     fi
     wait "$pid" 2>/dev/null || true
+    return "$status"
 }
 
 # One line per thread of process $1: its name, state and the kernel function it sleeps in.

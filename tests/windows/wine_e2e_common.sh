@@ -52,4 +52,3 @@ ends_after_its_box() {
     wait "$1" || status=$?
     [[ $status != 0 ]] || fail "$2 ended with 0"
 }
-ended() { ! running "$1"; }
