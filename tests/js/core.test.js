@@ -1039,10 +1039,11 @@ describe('actions', () => {
     first[0] = KvCore.button('open', 'E', 'pc-open', '  "C:\\My Apps\\tool.exe"  ');
     first[1] = KvCore.button('link', 'E', 'phone-link', 'example.com');
     first[3] = KvCore.button('web', 'E', 'pc-web', ' example.com/a ');
-    first[4] = KvCore.button('bad web', 'E', 'pc-web', 'not an address');
+    first[4] = KvCore.button('bad web', 'E', 'pc-web', ' ftp://example.com ');
     first[5] = KvCore.button('page', 'E', 'page', '2');
     const second = KvCore.emptyPage();
     second[0] = KvCore.button('none', 'E', 'none', 'ignored');
+    second[1] = KvCore.button('blank web', 'E', 'pc-web', ' \n ');
     second[2] = KvCore.button('keys', 'E', 'pc-keys', ' ctrl + c ');
     second[3] = KvCore.button('text', 'E', 'pc-text', '  two\nlines  ');
     second[5] = KvCore.button('media', 'E', 'pc-media', 'mute');
@@ -1051,7 +1052,9 @@ describe('actions', () => {
     assert.deepEqual(list, [
       { id: first[0].id, kind: 'pc-open', value: 'C:\\My Apps\\tool.exe' },
       { id: first[3].id, kind: 'pc-web', value: 'https://example.com/a' },
-      { id: first[4].id, kind: 'pc-web', value: '' },
+      // A refused address goes as typed, trimmed, so that the computer tells it from one never set.
+      { id: first[4].id, kind: 'pc-web', value: 'ftp://example.com' },
+      { id: second[1].id, kind: 'pc-web', value: '' },
       { id: second[2].id, kind: 'pc-keys', value: ' ctrl + c ' },
       { id: second[3].id, kind: 'pc-text', value: '  two\nlines  ' },
       { id: second[5].id, kind: 'pc-media', value: 'mute' },

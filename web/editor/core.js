@@ -333,8 +333,10 @@ const KvCore = (() => {
     return list;
   }
 
+  // A web address that the rule refuses goes as typed, trimmed, so that the computer, which refuses it
+  // too, tells that it is no web address rather than that none is set.
   function runValue(kind, value) {
-    if (kind === 'pc-web') return webAddress(value);
+    if (kind === 'pc-web') return webAddress(value) || (typeof value === 'string' ? value.trim() : '');
     if (kind === 'pc-open') return unquote(value);
     return value;
   }

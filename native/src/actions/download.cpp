@@ -1,8 +1,7 @@
 #include "actions/download.h"
 
+#include "actions/web_address.h"
 #include "platform/process.h"
-#include "util/ascii.h"
-#include "util/utf8.h"
 
 #include <algorithm>
 #include <memory>
@@ -16,13 +15,6 @@ constexpr std::string_view user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x6
 // Bytes asked of the pipe per read; the body grows by at most this much at a time.
 constexpr std::size_t read_chunk = 65'536;
 
-// Control characters, the space and every other Unicode white space could split or disguise the address
-// on its way to curl and in what curl sends, so none may appear.
-bool is_refused_in_address(char32_t code_point)
-{
-    return code_point < 0x21 || (code_point >= 0x7F && code_point <= 0x9F) || is_white_space(code_point);
-}
-
 // Whole seconds alone, a fraction only when there is one: "8", "0.25".
 std::string seconds_text(std::chrono::milliseconds time)
 {
@@ -30,12 +22,6 @@ std::string seconds_text(std::chrono::milliseconds time)
     auto fraction = std::to_string(1000 + time.count() % 1000).substr(1);
     fraction.erase(fraction.find_last_not_of('0') + 1);
     return fraction.empty() ? text : text + "." + fraction;
-}
-
-bool has_only_allowed_characters(std::string_view address)
-{
-    const auto characters = decode_utf8(address);
-    return characters && std::none_of(characters->begin(), characters->end(), is_refused_in_address);
 }
 
 // What curl wrote, up to the cap, and whether reading it failed.
@@ -69,11 +55,8 @@ CurlOutput read_up_to_cap(platform::OutputProcess& curl)
 
 bool is_download_address(std::string_view address)
 {
-    if (address.size() > download_address_limit)
-        return false;
-    if (!starts_with_ignoring_ascii_case(address, "https://") && !starts_with_ignoring_ascii_case(address, "http://"))
-        return false;
-    return has_only_allowed_characters(address);
+    // The address travels to curl and on to the website, so nothing in it may split or disguise it.
+    return address.size() <= download_address_limit && has_web_scheme(address) && has_only_address_characters(address);
 }
 
 std::vector<std::string> curl_arguments(std::string_view address, std::chrono::milliseconds time_limit)

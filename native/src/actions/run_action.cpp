@@ -4,6 +4,7 @@
 #include "actions/media_keys.h"
 #include "actions/send_key_events.h"
 #include "actions/shortcut.h"
+#include "actions/web_address.h"
 #include "platform/opener.h"
 #include "platform/path_text.h"
 
@@ -18,15 +19,9 @@ namespace kelvor {
 namespace {
 
 constexpr std::string_view no_web_address_message = "No web address is set";
+constexpr std::string_view not_web_address_message = "That is not a web address";
 constexpr std::string_view not_found_message = "That file or folder was not found";
 constexpr std::string_view does_nothing_message = "This button does nothing on the computer";
-
-// Only the lower-case schemes count: the editor writes them so, and anything else may be a typing slip
-// that the opener would take for a file name or another program's scheme.
-bool is_web_address(std::string_view value)
-{
-    return value.starts_with("https://") || value.starts_with("http://");
-}
 
 // Whether the system can read the attributes of what `value` names, following links. A relative path
 // is read from the working folder. The value is UTF-8 on every system, so the path is made by the platform,
@@ -41,11 +36,15 @@ bool names_existing_item(std::string_view value)
     return !error;
 }
 
+// The editor sends an address that it refuses as typed, so that a press can tell it from an empty one; no
+// other text may reach the opener, which would take it for a file name or another program's scheme.
 Result<void> open_web(platform::Keyboard&, const std::string& value)
 {
-    if (!is_web_address(value))
+    if (value.empty())
         return fail(std::string(no_web_address_message));
-    return platform::open_url(value);
+    if (!is_web_address(value))
+        return fail(std::string(not_web_address_message));
+    return platform::open_url(with_lower_case_scheme(value));
 }
 
 Result<void> open_item(platform::Keyboard&, const std::string& value)

@@ -65,21 +65,31 @@ TEST_F(RunAction, Table)
         std::string operation; // What the shell was asked to open; empty for nothing.
     };
     const std::string no_web = "message: No web address is set";
+    const std::string not_web = "message: That is not a web address";
     const std::string not_found = "message: That file or folder was not found";
     const std::string blocked = "message: The system blocked the keys";
     const std::string does_nothing = "message: This button does nothing on the computer";
     const Case cases[] = {
-        // Web addresses: only the two lower-case schemes, and the value goes to the opener unchanged.
+        // Web addresses: the two schemes in any letter case, handed to the opener with the scheme in lower
+        // case; a set address that is no web address is told apart from none at all.
         { "pc-web", "https://example.com/a?b=1#c", "ok", "open_url https://example.com/a?b=1#c" },
-        { "pc-web", "http://", "ok", "open_url http://" },
-        { "pc-web", "https://example.com/ ", "ok", "open_url https://example.com/ " },
+        { "pc-web", "HTTPS://Example.com/A", "ok", "open_url https://Example.com/A" },
+        { "pc-web", "Http://example.com", "ok", "open_url http://example.com" },
+        { "pc-web", "http://localhost:8080", "ok", "open_url http://localhost:8080" },
+        { "pc-web", "https://例え.jp/ü", "ok", "open_url https://例え.jp/ü" },
         { "pc-web", "", no_web, "" },
-        { "pc-web", "HTTPS://example.com", no_web, "" },
-        { "pc-web", "Http://example.com", no_web, "" },
-        { "pc-web", " https://example.com", no_web, "" },
-        { "pc-web", "example.com", no_web, "" },
-        { "pc-web", "https:/example.com", no_web, "" },
-        { "pc-web", "ftp://example.com", no_web, "" },
+        { "pc-web", "http://", not_web, "" },
+        { "pc-web", "https:///example.com", not_web, "" },
+        { "pc-web", "https://example.com/ ", not_web, "" },
+        { "pc-web", " https://example.com", not_web, "" },
+        { "pc-web", "https://exa mple.com", not_web, "" },
+        { "pc-web", "https://example.com/\u00a0x", not_web, "" },
+        { "pc-web", "https://example.com/\tx", not_web, "" },
+        { "pc-web", "https://example.com/\xff", not_web, "" },
+        { "pc-web", "example.com", not_web, "" },
+        { "pc-web", "https:/example.com", not_web, "" },
+        { "pc-web", "ftp://example.com", not_web, "" },
+        { "pc-web", "javascript:alert(1)", not_web, "" },
         // Files and folders: whatever the system can read the attributes of, links followed.
         { "pc-open", item("notes.txt"), "ok", "open_path " + item("notes.txt") },
         { "pc-open", item("Mes documents é"), "ok", "open_path " + item("Mes documents é") },

@@ -79,7 +79,8 @@ TEST_F(AsyncCommands, TestActionAnswersTheActionsMessage)
     };
     const Case cases[] = {
         { "page", "2", "error: This button does nothing on the computer" },
-        { "pc-web", "HTTPS://example.com", "error: No web address is set" },
+        { "pc-web", "", "error: No web address is set" },
+        { "pc-web", "ftp://example.com", "error: That is not a web address" },
         { "pc-open", "", "error: That file or folder was not found" },
         { "pc-keys", "Ctrl+Nope", "error: Unknown key: \"Nope\"" },
     };

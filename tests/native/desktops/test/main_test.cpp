@@ -196,7 +196,7 @@ TEST_F(TypedPresses, PublishedButtonsActWhenThePhonePressesThem)
     EXPECT_EQ(press("w4").status_line, "HTTP/1.1 200 OK");
     const auto x5 = press("x5");
     EXPECT_EQ(x5.status_line, "HTTP/1.1 409 Conflict");
-    EXPECT_EQ(x5.body, "No web address is set");
+    EXPECT_EQ(x5.body, "That is not a web address");
     EXPECT_EQ(press("T1").status_line, "HTTP/1.1 404 Not Found");
     auto asked = operations();
     EXPECT_EQ(std::ranges::count(asked, "open_url https://example.com/page"), 1);
