@@ -107,6 +107,45 @@ describe('pages', () => {
       assert.equal(savedDeck.pages[0][0].action.value, '3');
     });
   });
+  test('deleting a page names the buttons that went to it or to a later page, and keeps their numbers',
+    async () => {
+      const goTo = (number, name, page) => stored(number, name, { kind: 'page', value: page });
+      const deck = deckText('3x2', [
+        { 0: goTo(1, 'Back', '1'), 1: goTo(2, 'To two', '2'), 2: goTo(3, '', '3 please'), 10: goTo(4, 'Hidden', '3') },
+        {},
+        { 0: goTo(5, 'Home', '1') },
+      ]);
+      await withEditor(frozen(deck), async ({ page }) => {
+        await page.locator('#tabs button', { hasText: '2' }).click();
+        await page.locator('#delete-page').click();
+        assert.equal(await page.locator('#tabs button').count(), 2);
+        assert.equal(await text(page, '#warn'), 'Page 2 is deleted. Choose the page again for the buttons that went '
+          + 'to it or to a later one: "To two", "Button", "Hidden".');
+        await saved(page);
+        const values = (await lastSaved(page)).pages.flat().filter(Boolean).map((button) => button.action.value);
+        assert.deepEqual(values, ['1', '2', '3 please', '3', '1']);
+        // A page that no button goes to goes without a word.
+        await page.locator('#warn').evaluate((line) => { line.textContent = ''; });
+        await page.locator('#add-page').click();
+        await page.locator('#add-page').click();
+        await page.locator('#delete-page').click();
+        assert.equal(await page.locator('#tabs button').count(), 3);
+        assert.equal(await text(page, '#warn'), '');
+      });
+    });
+
+  test('the message after a deletion names five buttons, or four and how many more', async () => {
+    const places = (count) => Object.fromEntries(Array.from({ length: count },
+      (_, index) => [index, stored(index + 1, 'B' + (index + 1), { kind: 'page', value: '2' })]));
+    for (const [count, named] of [[5, '"B1", "B2", "B3", "B4", "B5"'], [7, '"B1", "B2", "B3", "B4" and 3 more']]) {
+      await withEditor(frozen(deckText('3x2', [places(count), {}])), async ({ page }) => {
+        await page.locator('#tabs button', { hasText: '2' }).click();
+        await page.locator('#delete-page').click();
+        assert.equal(await text(page, '#warn'),
+          'Page 2 is deleted. Choose the page again for the buttons that went to it or to a later one: ' + named + '.');
+      });
+    }
+  });
 });
 
 describe('grid sizes', () => {

@@ -20,6 +20,7 @@ const NO_LINK = PRIVATE_ADDRESS ? false : 'no private address here (run through 
 const USUAL_PORT = 52627;
 const DARK = '#171717';
 const LIGHT = '#f5f1ea';
+const NO_BUTTONS = 'No buttons yet. Open Kelvor on the computer to see why.';
 
 // The QR code on the canvas, read back by zbarimg from a screenshot.
 async function readCode(page) {
@@ -241,6 +242,34 @@ describe('a paired phone', () => {
       assert.notEqual(renewed.link, link);
       assert.equal(await readCode(page), renewed.link);
       await phone.close();
+    });
+  });
+  // The start after it could not read the deck nor keep a copy, so its window saved nothing over it: the
+  // program runs with no buttons, and the phone, paired before, must not offer the last run's.
+  test('shows no buttons after a start that saved none, until the program has some', { skip: NO_LINK }, async () => {
+    await withEditor({}, async ({ shell, context, page }) => {
+      const { link } = await shell.invoke('status');
+      const phone = await context.newPage();
+      await phone.goto(link);
+      const tiles = phone.locator('#grid > .key:not(.empty)');
+      await tiles.first().waitFor();
+      await until(phone, () => document.getElementById('state').textContent === 'Connected');
+      await page.close();
+      await shell.quit();
+      shell.removeData('deck.json');
+      shell.writeData('deck.json', null);
+      await shell.launch([]);
+      assert.equal((await shell.invoke('status')).link, link);
+      const editor = await shell.openEditor(context);
+      await until(editor, () => /so it was not saved over\.$/.test(document.getElementById('warn').textContent));
+      await until(phone, () => document.getElementById('state').textContent === NO_BUTTONS);
+      assert.equal(await phone.locator('#state').getAttribute('class'), '');
+      assert.equal(await phone.locator('#grid > *').count(), 0);
+      // The first edit publishes what the window shows (the folder still cannot be saved over), and the
+      // phone shows it.
+      await editor.locator('#name').fill('Saved now');
+      await phone.getByText('Saved now').waitFor();
+      await until(phone, () => document.getElementById('state').textContent === 'Connected');
     });
   });
 });

@@ -204,21 +204,32 @@ describe('the action and its control', () => {
     });
   });
 
-  test('a select whose value is no option shows the first one and holds it from the next save on', async () => {
+  test('a page that is gone stays chosen as missing; another value that is no option is replaced from the '
+    + 'next save on', async () => {
     const deck = deckText('3x2', [{
       0: stored(1, 'Gone', { kind: 'page', value: '5' }),
       1: stored(2, 'Odd', { kind: 'pc-media', value: 'rewind' }),
+      2: stored(3, 'Second', { kind: 'page', value: '2 please' }),
+      3: stored(4, 'First', { kind: 'page', value: '' }),
     }, {}]);
     await withEditor(frozen(deck), async ({ page }) => {
-      assert.equal(await page.locator('#target').inputValue(), '1');
-      await page.locator('#grid > button').nth(1).click();
-      assert.equal(await page.locator('#target').inputValue(), 'play');
+      const shown = () => page.locator('#target').evaluate((select) => select.selectedOptions[0].textContent);
+      assert.equal(await page.locator('#target').inputValue(), '5');
+      assert.equal(await shown(), 'Page 5 (missing)');
+      assert.deepEqual(await page.locator('#target option:not([disabled])').allTextContents(), ['Page 1', 'Page 2']);
+      for (const [place, value] of [[1, 'play'], [2, '2'], [3, '1']]) {
+        await page.locator('#grid > button').nth(place).click();
+        assert.equal(await page.locator('#target').inputValue(), value, `place ${place + 1}`);
+      }
       await page.clock.runFor(1000);
       assert.equal((await calls(page, 'publish')).length, 1);
-      await page.locator('#name').fill('Odd one');
+      await page.locator('#name').fill('First one');
       const slots = (await saved(page)).pages[0];
-      assert.equal(slots[0].action.value, '1');
-      assert.equal(slots[1].action.value, 'play');
+      assert.deepEqual(slots.slice(0, 4).map((button) => button.action.value), ['5', 'play', '2', '1']);
+      // Choosing a page that exists replaces the missing one.
+      await page.locator('#grid > button').nth(0).click();
+      await page.locator('#target').selectOption('2');
+      assert.equal((await saved(page)).pages[0][0].action.value, '2');
     });
   });
 });

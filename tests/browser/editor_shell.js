@@ -170,14 +170,18 @@ class EditorShell {
     return page;
   }
 
+  // Quits the program, as "Quit" in the tray does, and waits for its end.
+  async quit() {
+    if (this.child.exitCode !== null) return;
+    await this.request('POST', '/quit').catch(() => {});
+    // Only a program that hangs is killed: under Wine on a busy machine an orderly end takes seconds.
+    const timeout = setTimeout(() => this.child.kill('SIGKILL'), 60000);
+    await this.exited;
+    clearTimeout(timeout);
+  }
+
   async stop() {
-    if (this.child.exitCode === null) {
-      await this.request('POST', '/quit').catch(() => {});
-      // Only a program that hangs is killed: under Wine on a busy machine an orderly end takes seconds.
-      const timeout = setTimeout(() => this.child.kill('SIGKILL'), 60000);
-      await this.exited;
-      clearTimeout(timeout);
-    }
+    await this.quit();
     fs.rmSync(this.home, { recursive: true, force: true });
   }
 }

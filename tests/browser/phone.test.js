@@ -22,6 +22,8 @@ const UNREACHABLE = 'Cannot reach the computer. Is Kelvor running, on the same W
 const PRESS_UNREACHABLE = 'Cannot reach the computer.';
 const NO_SUCH_BUTTON = 'That button no longer exists.';
 const BAD_LINK = 'The web address of this button is not valid. Change it on the computer.';
+const NO_PAGE = 'The page of this button no longer exists. Change it on the computer.';
+const NO_BUTTONS = 'No buttons yet. Open Kelvor on the computer to see why.';
 
 // A button of the view; `extra` adds or replaces members (open, goto, icon, color).
 function button(id, name, extra = {}) {
@@ -329,23 +331,23 @@ describe('polling the view', { concurrency: 3 }, () => {
   );
 
   phoneTest(
-    'before the first view it waits for the computer, asking with -1',
+    'before the first view it says that there are no buttons yet, asking with -1',
     { clock: true },
     async ({ context, server, open }) => {
       const page = await open();
       const { requests, statuses } = page.traffic;
-      await expectStatus(page, 'Waiting for the computer', false);
+      await expectStatus(page, NO_BUTTONS, false);
       const mark = await statusMark(page);
       await context.clock.runFor(1500);
       await waitUntil(() => statuses.length === 3, 'a second poll');
       // A poll ends with the status line set; until then the page would let the timer's next tick pass.
-      await expectStatusShown(page, 'Waiting for the computer', false, mark);
+      await expectStatusShown(page, NO_BUTTONS, false, mark);
       // The computer publishes "null" again: still nothing to show.
       await server.publish('null');
       await context.clock.runFor(1500);
       await waitUntil(() => statuses.length === 4, 'a third poll');
       assert.deepEqual(requests, ['GET /hello', 'GET /deck?have=-1', 'GET /deck?have=-1', 'GET /deck?have=-1']);
-      await expectStatus(page, 'Waiting for the computer', false);
+      await expectStatus(page, NO_BUTTONS, false);
       await server.publish(THREE_PAGES);
       await context.clock.runFor(1500);
       await expectTiles(page, ['One', 'To three']);
@@ -456,6 +458,38 @@ describe('polling the view', { concurrency: 3 }, () => {
       await waitUntil(() => statuses.length === 3, 'the next poll');
       assert.equal(requests[2], 'GET /deck?have=1');
       await expectStatus(page, 'Connected', false);
+    },
+  );
+  // The run after it could not save the deck: its window keeps the file and publishes nothing, so it has
+  // no action for any tile of the run before.
+  phoneTest(
+    'a new run of the computer that has published nothing takes the tiles away until it publishes',
+    { view: THREE_PAGES, clock: true },
+    async ({ context, server, open }) => {
+      const page = await open();
+      await expectTiles(page, ['One', 'To three']);
+      await page.getByRole('button', { name: 'Page 2' }).tap();
+      await expectTiles(page, ['Two', 'Far']);
+      const { requests, statuses } = page.traffic;
+      page.traffic.clear();
+      await server.restart({ samePort: true, view: null });
+      await context.clock.runFor(1500);
+      await waitUntil(() => statuses.length === 3, 'the poll on the new run');
+      assert.deepEqual(requests, ['GET /deck?have=1', 'GET /hello', 'GET /deck?have=-1']);
+      await expectStatus(page, NO_BUTTONS, false);
+      assert.equal(await page.locator('#grid > *').count(), 0);
+      assert.equal(await page.locator('#pages').isVisible(), false);
+      assert.equal(await page.locator('#pages > *').count(), 0);
+      // It keeps asking for the whole view, and shows the run's first publish.
+      await context.clock.runFor(1500);
+      await waitUntil(() => statuses.length === 4, 'the next poll');
+      assert.equal(requests[3], 'GET /deck?have=-1');
+      await expectStatus(page, NO_BUTTONS, false);
+      await server.publish(view([[button('d0000000000000d1', 'Published')]]));
+      await context.clock.runFor(1500);
+      await expectTiles(page, ['Published']);
+      await expectStatus(page, 'Connected', false);
+      assert.deepEqual(server.presses, []);
     },
   );
 });
@@ -591,7 +625,7 @@ describe('pages', { concurrency: 3 }, () => {
   });
 
   phoneTest(
-    'a goto tile turns to its page, or to the last page when it points beyond; other gotos are pressed',
+    'a goto tile turns to its page, or says that its page is gone; other gotos are pressed',
     {
       view: view([
         [
@@ -618,9 +652,11 @@ describe('pages', { concurrency: 3 }, () => {
       await page.getByText('To three').tap();
       await expectTiles(page, ['Three']);
       await page.getByRole('button', { name: 'Page 2' }).tap();
+      await expectTiles(page, ['Far']);
       await page.getByText('Far').tap();
-      await expectTiles(page, ['Three']);
-      assert.equal(await shownPage(page), '3');
+      await expectStatus(page, NO_PAGE, true);
+      assert.equal(await shownPage(page), '2');
+      assert.deepEqual(await tileNames(page), ['Far']);
       assert.equal(server.presses.length, 2);
     },
   );

@@ -91,10 +91,11 @@ class PhoneServer {
 
   // A new run of the program: new session and clock, on the same port or a new one. It counts revisions
   // from the start again: its first publish, the last view or `view` when given, has the first revision.
+  // `view` null is a run that publishes nothing, as when its window could not save the deck.
   async restart({ samePort, view }) {
     const port = this.port;
     await this.stop();
-    if (view !== undefined) this.view = viewText(view);
+    if (view !== undefined) this.view = view === null ? null : viewText(view);
     await this.launch(samePort ? port : 0);
     if (samePort && this.port !== port) throw new Error(`port ${port} was not free again; got ${this.port}`);
   }

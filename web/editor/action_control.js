@@ -13,9 +13,7 @@ function drawValue() {
   if (kind === 'pc-keys') shortcutControl(button);
   if (kind === 'pc-text') textControl(button);
   if (kind === 'pc-media') targetSelect(button, 'Control', KvCore.MEDIA.map((name) => [name, MEDIA_NAMES.get(name)]));
-  if (kind === 'page') {
-    targetSelect(button, 'Page', deck.pages.map((_, index) => [String(index + 1), 'Page ' + (index + 1)]));
-  }
+  if (kind === 'page') pageSelect(button);
   setHint(button);
 }
 
@@ -94,11 +92,21 @@ function textControl(button) {
   valueBox.append(el('label', { className: 'field' }, ['Text', area]));
 }
 
-// A value that is no option (a page deleted since, say) becomes the first option; it is saved with the
-// next change rather than by itself.
+// A page that no longer exists stays chosen, marked as missing, so that the button does not turn to another
+// page unseen; another value that is no option becomes the number of the page that the phone shows for it.
+function pageSelect(button) {
+  const options = deck.pages.map((_, index) => [String(index + 1), 'Page ' + (index + 1)]);
+  const target = pageTarget(button);
+  if (target >= deck.pages.length) options.push([button.action.value, 'Page ' + (target + 1) + ' (missing)', true]);
+  else if (!options.some(([value]) => value === button.action.value)) button.action.value = String(target + 1);
+  targetSelect(button, 'Page', options);
+}
+
+// A value that is no option (a control name from a damaged file, say) becomes the first option; it is saved
+// with the next change rather than by itself. An option marked as missing can be shown but not chosen.
 function targetSelect(button, labelText, options) {
   const select = el('select', { id: 'target' },
-    options.map(([value, text]) => el('option', { value, textContent: text })));
+    options.map(([value, text, missing = false]) => el('option', { value, textContent: text, disabled: missing })));
   if (!options.some(([value]) => value === button.action.value)) button.action.value = options[0][0];
   select.value = button.action.value;
   select.addEventListener('change', () => storeValue(button, select.value));

@@ -6,6 +6,8 @@
 let dragged = null;
 // Set by the first click on "Delete page" for a page that holds buttons; the second click deletes it.
 let confirmDelete = false;
+// The most buttons that the message after a page's deletion names; it counts the others.
+const NAMES_TOLD = 5;
 
 function draw() {
   gridSizeSelect.value = deck.grid;
@@ -173,11 +175,36 @@ function deletePage() {
     deletePageButton.textContent = 'Click again to delete';
     return;
   }
-  deck.pages.splice(page, 1);
-  page = Math.max(0, page - 1);
+  const deleted = page;
+  deck.pages.splice(deleted, 1);
+  const moved = pageButtonsFrom(deleted);
+  page = Math.max(0, deleted - 1);
   slot = 0;
   draw();
   changed();
+  if (moved.length > 0) warn(deletedPageNote(deleted, moved));
+}
+
+// Buttons that go to a page keep the number they hold, so after a deletion those that went to the deleted
+// page or to a later one go to another page, or to none, which the phone tells only when one is pressed.
+// Hidden places count too: a larger size shows them again.
+function pageButtonsFrom(index) {
+  return deck.pages.flat().filter((button) => button && button.action.kind === 'page' && pageTarget(button) >= index);
+}
+
+function deletedPageNote(deleted, buttons) {
+  const names = buttons.map((button) => '"' + (button.name || 'Button') + '"');
+  const told = names.length > NAMES_TOLD ? names.slice(0, NAMES_TOLD - 1) : names;
+  const more = names.length - told.length;
+  return 'Page ' + (deleted + 1) + ' is deleted. Choose the page again for the buttons that went to it or to a '
+    + 'later one: ' + told.join(', ') + (more > 0 ? ' and ' + more + ' more' : '') + '.';
+}
+
+// The 0-based page that a "page" button goes to, read as the phone's view reads its number.
+function pageTarget(button) {
+  const single = KvCore.emptyPage();
+  single[0] = button;
+  return KvCore.view({ grid: deck.grid, pages: [single] }).pages[0][0].goto;
 }
 
 function disarmDelete() {

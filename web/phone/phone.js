@@ -21,6 +21,10 @@ const UNREACHABLE = 'Cannot reach the computer. Is Kelvor running, on the same W
 const PRESS_UNREACHABLE = 'Cannot reach the computer.';
 const NO_SUCH_BUTTON = 'That button no longer exists.';
 const BAD_LINK = 'The web address of this button is not valid. Change it on the computer.';
+const NO_PAGE = 'The page of this button no longer exists. Change it on the computer.';
+// The computer's program runs but has sent no buttons: it has just started, or its window tells what
+// kept it from saving them.
+const NO_BUTTONS = 'No buttons yet. Open Kelvor on the computer to see why.';
 
 let key = null;
 let clock = null;
@@ -181,6 +185,11 @@ function buttonTile(button) {
       return;
     }
     buzz();
+    // The page was deleted on the computer after the button was made to go there.
+    if (button.goto < 0 || button.goto >= pagesOf(deck).length) {
+      say(NO_PAGE, true, HOLD_MS);
+      return;
+    }
     page = button.goto;
     draw();
   });
@@ -218,6 +227,17 @@ function pagesOf(view) {
   return Array.isArray(view.pages) ? view.pages : [];
 }
 
+// A run of the computer's program that has published nothing has no buttons: the tiles of an earlier run
+// would press actions that it does not have.
+function clear() {
+  deck = null;
+  revision = -1;
+  $('grid').replaceChildren();
+  const nav = $('pages');
+  nav.hidden = true;
+  nav.replaceChildren();
+}
+
 function draw() {
   if (!deck) return;
   // 1. Keep the page shown within the view, which may have lost pages since.
@@ -236,7 +256,8 @@ function draw() {
   nav.replaceChildren(...pages.map((_, index) => pageButton(index)));
 }
 
-// One poll of the view. The computer answers with the revision alone when this page already shows it.
+// One poll of the view. The computer answers with the revision alone when this page already shows it, and
+// with a null view while its program has published nothing in this run.
 async function refresh() {
   if (busy || !key) return;
   busy = true;
@@ -246,12 +267,14 @@ async function refresh() {
       say(NOT_PAIRED, true);
     } else if (response.ok) {
       const answer = await response.json();
-      if (answer.deck !== undefined && answer.deck !== null) {
+      if (answer.deck === null) {
+        clear();
+      } else if (answer.deck !== undefined) {
         deck = answer.deck;
         revision = answer.rev;
         draw();
       }
-      say(deck ? 'Connected' : 'Waiting for the computer');
+      say(deck ? 'Connected' : NO_BUTTONS);
     }
   } catch {
     // The next request starts with a new hello: the computer may come back as a new run.
