@@ -495,6 +495,19 @@ describe('Test', () => {
     });
   });
 
+  test('an address that the editor accepts, its scheme in capitals, is opened by the program', async () => {
+    const deck = deckText('3x2', [{ 0: stored(1, 'Site', { kind: 'pc-web' }) }]);
+    await withEditor({ files: { 'deck.json': deck } }, async ({ shell, page }) => {
+      await page.locator('#target').fill('HTTPS://Example.com/Docs');
+      assert.equal(await text(page, '#hint'), '');
+      await page.locator('#test').click();
+      const [run] = await untilCall(page, 'test_action');
+      assert.equal(run.error, null);
+      assert.equal(await text(page, '#warn'), '');
+      assert.ok((await shell.record()).operations.includes('open_url https://Example.com/Docs'));
+    });
+  });
+
   test('the program refuses a Test it cannot run, and the page shows why', async () => {
     const deck = deckText('3x2', [{ 0: stored(1, 'Keys', { kind: 'pc-keys', value: 'Ctrl+Alt+Nothing' }) }]);
     await withEditor({ files: { 'deck.json': deck } }, async ({ page }) => {

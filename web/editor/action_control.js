@@ -142,7 +142,7 @@ async function testAction() {
   single[0] = button;
   const [run] = KvCore.actions({ grid: deck.grid, pages: [single] });
   if (!run) return;
-  // Sent cleaned, a refused address would arrive empty, and the computer would say that none is set.
+  // The computer would refuse such an address too; the page says better why, and how to write one.
   if (refusedAddress(button.action) && button.action.value.trim() !== '') {
     warn(OTHER_SCHEME.test(button.action.value.trim()) ? SCHEME_REFUSED : ADDRESS_HINT, 'test_action', button);
     return;
