@@ -242,10 +242,10 @@ const KvCore = (() => {
   // The address to use for what the user typed, or the empty text when it is not a web address. A bare
   // host name gains "https://"; a typed scheme keeps its letter case.
   function webAddress(text) {
-    // 1. Trim; white space left inside means this is not one address.
+    // 1. Trim; white space or a control character left inside means this is not one address.
     if (typeof text !== 'string') return '';
     const trimmed = text.trim();
-    if (trimmed === '' || /\s/.test(trimmed)) return '';
+    if (trimmed === '' || /[\s\0-\x1f\x7f-\x9f]/.test(trimmed)) return '';
     // 2. An http or https address with something after the slashes stands as typed.
     if (/^https?:\/\/[^/]/i.test(trimmed)) return trimmed;
     // 3. A host name with a dot and a top-level part of letters, then an optional port, path, query or

@@ -9,9 +9,11 @@ namespace kelvor {
 
 namespace {
 
+// The byte order mark counts as white space for the editor's rule, which refuses it as well.
 bool is_refused_in_address(char32_t code_point)
 {
-    return code_point < 0x21 || (code_point >= 0x7F && code_point <= 0x9F) || is_white_space(code_point);
+    return code_point < 0x21 || (code_point >= 0x7F && code_point <= 0x9F) || code_point == 0xFEFF
+        || is_white_space(code_point);
 }
 
 }

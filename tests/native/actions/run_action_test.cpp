@@ -84,6 +84,7 @@ TEST_F(RunAction, Table)
         { "pc-web", " https://example.com", not_web, "" },
         { "pc-web", "https://exa mple.com", not_web, "" },
         { "pc-web", "https://example.com/\u00a0x", not_web, "" },
+        { "pc-web", "https://example.com/\ufeffx", not_web, "" },
         { "pc-web", "https://example.com/\tx", not_web, "" },
         { "pc-web", "https://example.com/\xff", not_web, "" },
         { "pc-web", "example.com", not_web, "" },
