@@ -11,21 +11,22 @@ namespace kelvor::win32 {
 namespace {
 
 constexpr wchar_t loader_name[] = L"WebView2Loader.dll";
-constexpr char sdk_source[] = "Microsoft's WebView2 SDK, the NuGet package Microsoft.Web.WebView2 "
-                              "(https://www.nuget.org/packages/Microsoft.Web.WebView2)";
+// The loader is missing where kelvor.exe runs alone: taken out of the zip by itself, or started from inside the
+// zip in Explorer, which unpacks only the program. The user's way out is the whole zip, not a developer's kit.
+constexpr char whole_zip[] = "Kelvor's zip holds both files: unpack the whole zip into a folder, then start "
+                             "kelvor.exe from the unpacked folder.";
 constexpr char runtime_source[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 std::string missing_loader(const std::filesystem::path& folder, const std::string& why)
 {
     return "The WebView2 loader is missing: Kelvor needs WebView2Loader.dll in its own folder ("
-        + platform::to_utf8(folder.native()) + "), and it could not be loaded: " + why
-        + ". It comes with Kelvor's package; install Kelvor again from it, or take the file from " + sdk_source + ".";
+        + platform::to_utf8(folder.native()) + "), and it could not be loaded: " + why + ". " + whole_zip;
 }
 
 std::string unusable_loader(const std::filesystem::path& file, const char* function)
 {
-    return "The WebView2 loader " + platform::to_utf8(file.native()) + " is not usable: it lacks " + function
-        + ". Replace it with the WebView2Loader.dll of Kelvor's package or of " + sdk_source + ".";
+    return "The WebView2 loader " + platform::to_utf8(file.native()) + " is not usable: it lacks " + function + ". "
+        + whole_zip;
 }
 
 std::string missing_runtime(const std::string& why)

@@ -26,7 +26,9 @@ using testing_support::program_folder;
 using testing_support::ScopedWideVariable;
 using testing_support::TemporaryFolder;
 
-constexpr std::string_view where_to_get_the_loader = "https://www.nuget.org/packages/Microsoft.Web.WebView2";
+// What a user who started kelvor.exe without the loader beside it is to do: the program came in a zip with it.
+constexpr std::string_view what_to_do_without_the_loader
+    = "unpack the whole zip into a folder, then start kelvor.exe from the unpacked folder.";
 constexpr std::string_view where_to_get_the_runtime = "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 // A folder whose name needs all of UTF-8, as a user's folder may, inside a fresh temporary folder.
@@ -59,7 +61,10 @@ TEST(WebViewAvailable, WithoutTheLoaderTheTextNamesItsFolderAndWhereToGetIt)
     EXPECT_TRUE(text.starts_with("The WebView2 loader is missing: ")) << text;
     EXPECT_NE(text.find("WebView2Loader.dll in its own folder (" + folder.text() + ")"), std::string::npos) << text;
     EXPECT_NE(text.find(platform::system_error_text(ERROR_MOD_NOT_FOUND)), std::string::npos) << text;
-    EXPECT_NE(text.find(where_to_get_the_loader), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(what_to_do_without_the_loader)) << text;
+    // A user has no use for a developer's kit.
+    EXPECT_EQ(text.find("NuGet"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SDK"), std::string::npos) << text;
     EXPECT_EQ(text.find("Runtime"), std::string::npos) << text;
 }
 
@@ -120,6 +125,7 @@ TEST(WebViewAvailable, AFileWithoutTheLoadersFunctionsIsUnusable)
     EXPECT_NE(
         checked.error().find("is not usable: it lacks GetAvailableCoreWebView2BrowserVersionString"), std::string::npos)
         << checked.error();
+    EXPECT_TRUE(checked.error().ends_with(what_to_do_without_the_loader)) << checked.error();
 }
 
 // Making a view fails the same way when the loader is not beside the program (the test program has none),
