@@ -1,6 +1,6 @@
 # Packs the Windows program into a zip that a user unpacks and starts: kelvor.exe without its debug data, the
-# WebView2 loader that it loads from its own folder, Kelvor's licence and the notices of the third-party code
-# that the two files carry. Run by the build (cmake/windows.cmake) in script mode:
+# WebView2 loader that it loads from its own folder, and the text files named in NOTICES: the README, Kelvor's
+# licence and the notices of the third-party code that the two files carry. Run by the build (cmake/windows.cmake) in script mode:
 #   cmake -DPROGRAM=<kelvor.exe> -DSTRIP=<strip> -DLOADER=<WebView2Loader.dll or empty> -DSTAGE=<folder>
 #         -DZIP=<kelvor-windows.zip> "-DNOTICES=<file>=<name in the zip>;..." -P pack_windows_zip.cmake
 # A missing input fails the build with its name, before anything is packed: a zip without the loader cannot

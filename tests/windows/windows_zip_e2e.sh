@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# kelvor-windows.zip as a user gets it: it holds the program without its debug data, the WebView2 loader and
-# the licence notices; unpacked into a folder whose name has a blank and a non-ASCII letter, kelvor.exe starts
+# kelvor-windows.zip as a user gets it: it holds the program without its debug data, the WebView2 loader, a
+# README.txt and the licence notices; unpacked into a folder whose name has a blank and a non-ASCII letter, kelvor.exe starts
 # under Wine with the real loader, which finds no WebView2 runtime there (Wine has none), and so ends through
 # the fatal path: a message box and a record in the crash log that both say the runtime is missing.
 # Usage: windows_zip_e2e.sh <kelvor-windows.zip> <kelvor.exe as built> <the SDK's WebView2Loader.dll>
@@ -22,6 +22,7 @@ source "$(dirname "$0")/wine_e2e_common.sh"
 
 # 1. The zip holds these files and nothing else.
 expected="LICENSE.txt
+README.txt
 WebView2Loader.dll
 kelvor.exe
 licenses/BROTLI-LICENSE.txt
@@ -49,6 +50,7 @@ mkdir -p "$folder"
 # 3. The loader is the SDK's own, Kelvor's licence the repository's, and no notice is empty.
 cmp -s "$folder/WebView2Loader.dll" "$sdk_loader" || fail "the zip's WebView2Loader.dll is not the SDK's ($sdk_loader)"
 cmp -s "$folder/LICENSE.txt" "$source_dir/LICENSE" || fail "the zip's LICENSE.txt is not Kelvor's licence"
+cmp -s "$folder/README.txt" "$source_dir/native/config/windows_zip_readme.txt" || fail "the zip's README.txt is not Kelvor's"
 for notice in "$folder"/licenses/*; do
     [[ -s $notice ]] || fail "the notice ${notice#"$folder"/} is empty"
 done
@@ -75,4 +77,18 @@ grep -q "Kelvor could not start: The Microsoft Edge WebView2 Runtime is missing:
 if grep -q "loader is missing" "$record"; then
     fail "kelvor.exe did not load the WebView2Loader.dll beside it"
 fi
+
+# 6. kelvor.exe alone, as Explorer starts it from inside the zip (it unpacks only the program): the box tells the
+#    user to unpack the whole zip and start kelvor.exe from there.
+alone="$WINEPREFIX/drive_c/users/Temp1_kelvor-windows.zip"
+mkdir -p "$alone"
+(cd "$alone" && "$cmake" -E tar xf "$zip" kelvor.exe) || fail "kelvor.exe does not unpack alone"
+"$wine" "$alone/kelvor.exe" >>"$work/kelvor.log" 2>&1 &
+program_pid=$!
+started+=("$program_pid")
+text=$("$wine" "$box_text" Kelvor 2>>"$work/kelvor.log") || fail "kelvor.exe alone showed no message box: $(cat "$work/kelvor.log")"
+[[ $text == *"WebView2Loader.dll"*"unpack the whole zip into a folder, then start kelvor.exe from the unpacked folder."* ]] ||
+    fail "the message box of kelvor.exe alone does not tell to unpack the whole zip: $text"
+[[ $text != *NuGet* && $text != *SDK* ]] || fail "the message box of kelvor.exe alone sends the user to a developer's kit: $text"
+ends_after_its_box "$program_pid" "kelvor.exe without its loader"
 echo "kelvor-windows.zip holds the stripped program, the loader and the notices; unpacked, it ends as it must without the runtime"
