@@ -45,7 +45,7 @@ file(GLOB win32_shell_sources CONFIGURE_DEPENDS native/src/desktops/win32/*.cpp)
 list(FILTER win32_shell_sources EXCLUDE REGEX
     "/(main|web_view_[^/]*|web_view2|environment_options|hresult_text|web_resource_answer|reload_budget)\\.cpp$")
 add_library(kelvor_win32 STATIC ${win32_shell_sources})
-target_link_libraries(kelvor_win32 PUBLIC kelvor_core PRIVATE user32 gdi32 shell32 ole32 uuid)
+target_link_libraries(kelvor_win32 PUBLIC kelvor_core PRIVATE user32 gdi32 shell32 shcore ole32 uuid)
 
 # The programs' icon: icon group 32512, the number under which the system looks for an application's own
 # icon, with the seven packaging pictures that fit in an icon, each stored as PNG. The test programs that build
@@ -167,14 +167,16 @@ if(TARGET kelvor)
     set_target_properties(webview2_stand_in PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
         RUNTIME_OUTPUT_DIRECTORY ${host_folder} ARCHIVE_OUTPUT_DIRECTORY ${host_folder})
     target_include_directories(webview2_stand_in SYSTEM PRIVATE ${KELVOR_WEBVIEW2_SDK}/include ${event_token_dir})
-    target_link_libraries(webview2_stand_in PRIVATE kelvor_platform kelvor_util ole32 shlwapi user32 uuid ws2_32)
+    target_link_libraries(webview2_stand_in PRIVATE kelvor_platform kelvor_util gdi32 ole32 shlwapi user32 uuid ws2_32)
     target_link_options(webview2_stand_in PRIVATE -static)
     add_custom_command(TARGET kelvor POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E make_directory ${host_folder}
         COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:kelvor> ${host_folder}/kelvor.exe)
     add_dependencies(kelvor webview2_stand_in)
+    # A screen as large as a laptop's at 150 %, which holds the window at that scale.
     add_test(NAME web_view_host_e2e
-        COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh --suite
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh --screen 1920x1200
+            ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh --suite
             ${KELVOR_NODE} --test --test-force-exit tests/windows/web_view_host.test.js
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     set_tests_properties(web_view_host_e2e PROPERTIES TIMEOUT 600
@@ -256,8 +258,8 @@ set_tests_properties(windows_zip_needs_every_notice PROPERTIES
     PASS_REGULAR_EXPRESSION "cannot be packed; these files are missing:\n  [^\n]*/no-such-notice\n")
 
 # 7. The zip that ships the program (cmake/pack_windows_zip.cmake): kelvor.exe stripped of its debug data (the
-#    build tree keeps the whole one, for crash addresses), the WebView2 loader beside it, Kelvor's licence and
-#    the notices of the third-party code that the two files carry: the QR Code encoder joined into the editor,
+#    build tree keeps the whole one, for crash addresses), the WebView2 loader beside it, a README.txt that tells
+#    its user how to start it and where things are, Kelvor's licence and the notices of the third-party code that the two files carry: the QR Code encoder joined into the editor,
 #    Brotli's decoder, nlohmann-json, tl::expected, mingw-w64's runtime with winpthreads and GCC's C++ runtime,
 #    all linked into the program, and the WebView2 loader's licence and notices. Each is a known file, so that a
 #    missing one fails the build instead of leaving a notice out. It is made once the whole directory is known,
@@ -269,6 +271,7 @@ function(kelvor_add_windows_zip)
     endif()
     set(zip ${CMAKE_BINARY_DIR}/kelvor-windows.zip)
     set(notices
+        "${CMAKE_SOURCE_DIR}/native/config/windows_zip_readme.txt=README.txt"
         "${CMAKE_SOURCE_DIR}/LICENSE=LICENSE.txt"
         "${qr_licence}=licenses/QRCODE-LICENSE.txt"
         "${KELVOR_BROTLI_LICENSE}=licenses/BROTLI-LICENSE.txt"
@@ -278,7 +281,7 @@ function(kelvor_add_windows_zip)
         "/usr/share/doc/gcc-mingw-w64-base/copyright=licenses/GCC-RUNTIME-LICENSE.txt"
         "${KELVOR_WEBVIEW2_SDK}/LICENSE.txt=licenses/WEBVIEW2-LICENSE.txt"
         "${KELVOR_WEBVIEW2_SDK}/NOTICE.txt=licenses/WEBVIEW2-NOTICE.txt")
-    set(inputs ${qr_licence})
+    set(inputs ${qr_licence} ${CMAKE_SOURCE_DIR}/native/config/windows_zip_readme.txt)
     if(webview2_loader)
         list(APPEND inputs ${webview2_loader})
     endif()

@@ -21,6 +21,13 @@ function userFolder(...parts) {
   return path.join(prefix, 'drive_c', 'users', os.userInfo().username, ...parts);
 }
 
+// Sets the scale of the prefix's display, which Wine reads as each program starts: `dpi` dots per inch, 96 being
+// 100 % (the system's LogPixels).
+function setDisplayDpi(dpi) {
+  execFileSync(RUNNER, ['reg', 'add', 'HKCU\\Control Panel\\Desktop', '/v', 'LogPixels', '/t', 'REG_DWORD',
+    '/d', String(dpi), '/f'], { stdio: 'ignore', timeout: WAIT_MS });
+}
+
 // The program's crash log, in the Windows user's temporary folder (where Wine's versions keep it).
 function crashLogPath() {
   const places = [userFolder('Temp'), userFolder('AppData', 'Local', 'Temp')];
@@ -212,4 +219,4 @@ async function endsAfterItsBox(host) {
   return { code, log };
 }
 
-module.exports = { Host, answers, endsAfterItsBox, crashLogPath, userFolder };
+module.exports = { Host, answers, endsAfterItsBox, crashLogPath, userFolder, setDisplayDpi };

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Host, answers, endsAfterItsBox, crashLogPath } = require('./web_view_host.js');
+const { Host, answers, endsAfterItsBox, crashLogPath, setDisplayDpi } = require('./web_view_host.js');
 
 const ORIGIN = 'kelvor://app';
 const START = `${ORIGIN}/index.html`;
@@ -316,6 +316,57 @@ describe('a failing page or browser', () => {
       assert.notEqual(code, 0);
       assert.match(log, /Kelvor could not start: the WebView2 runtime's browser process keeps ending/);
     });
+});
+
+// The window is 960 x 640 logical pixels inside; a display of `dpi` dots per inch has dpi / 96 pixels to one.
+// The system's icons are 32 (large) and 16 (small) logical pixels.
+describe('a scaled display', () => {
+  after(() => setDisplayDpi(96));
+
+  const cases = [
+    { dpi: 96, inside: [960, 640], icons: [32, 16], movedTo: 144, movedIcons: [48, 24] },
+    { dpi: 144, inside: [1440, 960], icons: [48, 24], movedTo: 96, movedIcons: [32, 16] },
+  ];
+  for (const c of cases) {
+    test(`at ${c.dpi} dpi the window, the view and the icons take the display's scale, and follow the window `
+      + `to a monitor of ${c.movedTo} dpi`, async (t) => {
+      setDisplayDpi(c.dpi);
+      const host = await startedHost();
+      try {
+        const [state] = await host.run({ do: 'state' });
+        assert.equal(state.dpi, c.dpi);
+        assert.deepEqual([state.client_width, state.client_height], c.inside);
+        const bounds = host.after(0, 'Controller.put_Bounds').at(-1);
+        assert.deepEqual([bounds.left, bounds.top, bounds.width, bounds.height], [0, 0, ...c.inside]);
+        assert.deepEqual([state.large_icon, state.small_icon], c.icons);
+
+        // The system moves the window to a monitor of another scale: it suggests the frame there, which the
+        // window takes, and the view is given the new inside.
+        const scale = c.movedTo / c.dpi;
+        const frame = { left: state.left + 30, top: state.top + 20, width: Math.round(state.width * scale),
+          height: Math.round(state.height * scale) };
+        const from = host.records.length;
+        const [moved] = (await host.run({ do: 'dpi-changed', dpi: c.movedTo, ...frame }, { do: 'state' }))
+          .filter((record) => record.event === 'state');
+        assert.deepEqual([moved.left, moved.top, moved.width, moved.height],
+          [frame.left, frame.top, frame.width, frame.height]);
+        const movedBounds = host.after(from, 'Controller.put_Bounds').at(-1);
+        assert.ok(movedBounds, 'the view was given no bounds');
+        assert.deepEqual([movedBounds.left, movedBounds.top, movedBounds.width, movedBounds.height],
+          [0, 0, moved.client_width, moved.client_height]);
+        assert.notEqual(moved.client_width, state.client_width);
+        assert.deepEqual([moved.large_icon, moved.small_icon], c.movedIcons);
+        assertNoFaults(host);
+        t.diagnostic(`${c.dpi} dpi: window ${state.width} x ${state.height}, inside ${state.client_width} x `
+          + `${state.client_height}, view bounds ${bounds.width} x ${bounds.height}, icons ${c.icons.join(' and ')}; `
+          + `at ${c.movedTo} dpi: window ${moved.width} x ${moved.height}, inside ${moved.client_width} x `
+          + `${moved.client_height}, view bounds ${movedBounds.width} x ${movedBounds.height}, icons `
+          + `${c.movedIcons.join(' and ')}`);
+      } finally {
+        await endsCleanly(host);
+      }
+    });
+  }
 });
 
 describe('a hidden start', () => {

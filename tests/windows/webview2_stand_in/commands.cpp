@@ -12,15 +12,35 @@ namespace {
 
 using nlohmann::json;
 
+// The side of the window's icon of `kind` (ICON_BIG, ICON_SMALL) in pixels; 0 when it has none.
+long icon_side(HWND window, WPARAM kind)
+{
+    auto* icon = reinterpret_cast<HICON>(::SendMessageW(window, WM_GETICON, kind, 0));
+    ICONINFO info {};
+    if (icon == nullptr || !::GetIconInfo(icon, &info))
+        return 0;
+    BITMAP colour {};
+    ::GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof colour, &colour);
+    if (info.hbmColor != nullptr)
+        ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    return colour.bmWidth;
+}
+
 void record_state(const StandInController& controller)
 {
     HWND parent = controller.parent();
     RECT place {};
     ::GetWindowRect(parent, &place);
+    RECT client {};
+    ::GetClientRect(parent, &client);
     record("state",
         { { "window_visible", ::IsWindowVisible(parent) != FALSE }, { "minimized", ::IsIconic(parent) != FALSE },
             { "focus_on_window", ::GetFocus() == parent }, { "view_visible", controller.visible() },
-            { "left", place.left }, { "top", place.top } });
+            { "left", place.left }, { "top", place.top }, { "width", place.right - place.left },
+            { "height", place.bottom - place.top }, { "client_width", client.right },
+            { "client_height", client.bottom }, { "dpi", ::GetDpiForWindow(parent) },
+            { "large_icon", icon_side(parent, ICON_BIG) }, { "small_icon", icon_side(parent, ICON_SMALL) } });
 }
 
 void run_command(const json& command)
@@ -62,6 +82,12 @@ void run_command(const json& command)
         ::GetWindowRect(parent, &place);
         ::SetWindowPos(parent, nullptr, place.left + command.value("dx", 0), place.top + command.value("dy", 0), 0, 0,
             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (name == "dpi-changed") {
+        const UINT dpi = command.value("dpi", 96u);
+        RECT suggested { command.value("left", 0), command.value("top", 0),
+            command.value("left", 0) + command.value("width", 0),
+            command.value("top", 0) + command.value("height", 0) };
+        ::SendMessageW(parent, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     } else if (name == "show-window") {
         ::ShowWindow(parent, command.value("how", "") == "minimize" ? SW_MINIMIZE : SW_RESTORE);
     } else if (name == "close-window") {

@@ -15,9 +15,13 @@ namespace kelvor::stand_in {
 //   process-failed {kind}     a process of the runtime failed (COREWEBVIEW2_PROCESS_FAILED_KIND)
 //   key {key, control}        a key the page is about to take (a virtual key; with Ctrl held or not)
 //   move-window {dx, dy}      the host's window moves by that many pixels
+//   dpi-changed {dpi, left, top, width, height}
+//                             the system tells the host's window that it is now on a monitor of `dpi` dots per
+//                             inch, and suggests that frame for it there
 //   show-window {how}         "minimize" or "restore" the host's window
 //   close-window              the title bar's close button
-//   state                     records the host's window and the view as they are
+//   state                     records the host's window (its frame, client area, scale and icons' sides)
+//                             and the view as they are
 //   ping {tag}                records "pong" with the tag: all earlier commands have run
 //   exit                      ends the process with 0
 void run_command_line(const std::string& line);

@@ -1,5 +1,6 @@
 #include "desktops/win32/icon_handle.h"
 
+#include "platform/application_icon.h"
 #include "platform/system_error.h"
 
 #include <cstdint>
@@ -66,6 +67,20 @@ Result<IconHandle> icon_of(const AppIcon& picture)
     if (!icon)
         return fail(platform::last_system_error_text("CreateIconIndirect", "the icon"));
     return icon;
+}
+
+int icon_side(IconSize size, UINT dpi)
+{
+    const int side = ::GetSystemMetricsForDpi(size == IconSize::Large ? SM_CXICON : SM_CXSMICON, dpi);
+    if (side > 0)
+        return side;
+    return ::MulDiv(size == IconSize::Large ? 32 : 16, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
+IconHandle program_icon(int side)
+{
+    return IconHandle { static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
+        MAKEINTRESOURCEW(platform::application_icon_resource), IMAGE_ICON, side, side, LR_DEFAULTCOLOR)) };
 }
 
 }

@@ -157,12 +157,22 @@ std::wstring menu_text(std::string_view text)
     return shown;
 }
 
-Result<void> show_tray_icon(Shell& shell, MessageWindow& window, TraySettings settings)
+Result<IconHandle> tray_picture(const AppIcon& picture, const std::optional<AppIcon>& own, UINT dpi)
+{
+    const bool is_own
+        = own && own->width == picture.width && own->height == picture.height && own->rgba == picture.rgba;
+    if (is_own) {
+        if (IconHandle drawn = program_icon(icon_side(IconSize::Small, dpi)))
+            return drawn;
+    }
+    return icon_of(picture);
+}
+
+Result<void> show_tray_icon(Shell& shell, MessageWindow& window, TraySettings settings, IconHandle icon)
 {
     if (settings.menu.items.empty())
         return fail("the tray icon needs a menu");
-    // 1. The system's objects: the picture and the menu.
-    TRY_ASSIGN(icon, icon_of(settings.icon));
+    // 1. The menu.
     TRY_ASSIGN(menu, build_menu(settings.menu));
     // 2. The icon in the notification area, which stays while the window that receives its notifications
     //    lives: that window's handler holds it.

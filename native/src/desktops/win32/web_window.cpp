@@ -3,6 +3,9 @@
 #include "platform/system_error.h"
 #include "platform/windows/wide_text.h"
 
+#include <shellscalingapi.h>
+
+#include <algorithm>
 #include <exception>
 
 namespace kelvor::win32 {
@@ -37,53 +40,62 @@ WindowStyle style_of(const WindowSettings& settings)
     return made;
 }
 
-// Logical pixels in the screen's pixels: the system's scale is its pixels per inch over 96.
-int screen_pixels(int logical)
+// The monitor's dots per inch, which set its scale: logical pixels are those of 96 dots per inch.
+UINT dpi_of(HMONITOR monitor)
 {
-    HDC screen = ::GetDC(nullptr);
-    int per_inch = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen != nullptr)
-        ::ReleaseDC(nullptr, screen);
-    return ::MulDiv(logical, per_inch > 0 ? per_inch : 96, 96);
+    UINT x = 0;
+    UINT y = 0;
+    if (FAILED(::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y)) || x == 0)
+        return ::GetDpiForSystem();
+    return x;
 }
 
-// The outer size of a window of `style` whose client area has the inner size.
-SIZE outer_size(LogicalSize inner, const WindowStyle& style)
+int device_pixels(int logical, UINT dpi)
 {
-    RECT frame { 0, 0, screen_pixels(inner.width), screen_pixels(inner.height) };
-    ::AdjustWindowRectEx(&frame, style.style, FALSE, style.extended);
+    return ::MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
+// The outer size, in the pixels of a monitor of `dpi`, of a window of `style` whose client area has the inner
+// size: the frame is the system's at that scale.
+SIZE outer_size(LogicalSize inner, const WindowStyle& style, UINT dpi)
+{
+    RECT frame { 0, 0, device_pixels(inner.width, dpi), device_pixels(inner.height, dpi) };
+    ::AdjustWindowRectExForDpi(&frame, style.style, FALSE, style.extended, dpi);
     return SIZE { frame.right - frame.left, frame.bottom - frame.top };
 }
 
-RECT primary_monitor_area(bool whole)
-{
-    MONITORINFO monitor {};
-    monitor.cbSize = sizeof(MONITORINFO);
-    ::GetMonitorInfoW(::MonitorFromPoint(POINT { 0, 0 }, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    return whole ? monitor.rcMonitor : monitor.rcWork;
-}
-
-// Where the window goes, its outer frame in the screen's pixels.
+// Where the window goes, its outer frame in the monitor's pixels, and that monitor's dots per inch.
 struct Placement {
     int x { CW_USEDEFAULT };
     int y { CW_USEDEFAULT };
     int width { 0 };
     int height { 0 };
+    UINT dpi { USER_DEFAULT_SCREEN_DPI };
 };
 
-// Over the whole screen, centred in the screen's work area, or where the system places new windows.
+// On the primary monitor, in its scale: over the whole of it, centred in its work area, or where the system
+// places new windows. A centred window larger than the work area (a small screen at a large scale) is made to fit
+// it as far as its least size allows, and its title bar stays on the screen.
 Placement placement_of(const WindowSettings& settings, const WindowStyle& style)
 {
+    MONITORINFO monitor {};
+    monitor.cbSize = sizeof(MONITORINFO);
+    HMONITOR primary = ::MonitorFromPoint(POINT { 0, 0 }, MONITOR_DEFAULTTOPRIMARY);
+    ::GetMonitorInfoW(primary, &monitor);
+    const UINT dpi = dpi_of(primary);
     if (settings.fullscreen) {
-        RECT screen = primary_monitor_area(true);
-        return Placement { screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top };
+        const RECT& screen = monitor.rcMonitor;
+        return Placement { screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top, dpi };
     }
-    SIZE size = outer_size(settings.inner_size, style);
+    SIZE size = outer_size(settings.inner_size, style, dpi);
     if (!settings.centered)
-        return Placement { CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy };
-    RECT area = primary_monitor_area(false);
-    return Placement { static_cast<int>(area.left + (area.right - area.left - size.cx) / 2),
-        static_cast<int>(area.top + (area.bottom - area.top - size.cy) / 2), size.cx, size.cy };
+        return Placement { CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, dpi };
+    const RECT& area = monitor.rcWork;
+    const LONG width = std::min(size.cx, area.right - area.left);
+    const LONG height = std::min(size.cy, area.bottom - area.top);
+    return Placement { static_cast<int>(area.left + (area.right - area.left - width) / 2),
+        static_cast<int>(area.top + (area.bottom - area.top - height) / 2), static_cast<int>(width),
+        static_cast<int>(height), dpi };
 }
 
 Result<void> register_window_class(WNDPROC procedure)
@@ -147,6 +159,7 @@ Result<void> WebWindow::build(const WindowSettings& settings, const WindowSetup&
     TRY(register_window_class(procedure));
     auto style = style_of(settings);
     auto placement = placement_of(settings, style);
+    m_dpi = placement.dpi; // The frame's limits are asked for while the window is made.
     // An owned window gets no button on the taskbar.
     HWND owner = settings.skip_taskbar ? setup.taskbar_owner : nullptr;
     m_window = ::CreateWindowExW(style.extended, window_class_name, platform::to_wide(settings.title).c_str(),
@@ -154,13 +167,12 @@ Result<void> WebWindow::build(const WindowSettings& settings, const WindowSetup&
         ::GetModuleHandleW(nullptr), this);
     if (m_window == nullptr)
         return fail(platform::last_system_error_text("CreateWindowEx", "the window \"" + m_label + "\""));
+    if (UINT dpi = ::GetDpiForWindow(m_window); dpi != 0)
+        m_dpi = dpi;
     // 2. What the title bar and the system menu offer, beyond the frame's style.
     if (!settings.closable)
         ::EnableMenuItem(::GetSystemMenu(m_window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-    if (setup.icon != nullptr) {
-        ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(setup.icon));
-        ::SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(setup.icon));
-    }
+    set_icons();
     if (settings.content_protected)
         ::SetWindowDisplayAffinity(m_window, WDA_MONITOR);
     if (settings.always_on_bottom)
@@ -281,6 +293,18 @@ void WebWindow::fit_view()
         m_view->set_bounds(client);
 }
 
+void WebWindow::set_icons()
+{
+    // The program's own pictures of the two sizes at the window's scale; the window keeps them while it shows
+    // them, so the old ones go only once the new ones are set.
+    IconHandle large_icon = program_icon(icon_side(IconSize::Large, m_dpi));
+    IconHandle small_icon = program_icon(icon_side(IconSize::Small, m_dpi));
+    ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large_icon.get()));
+    ::SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon.get()));
+    m_large_icon = std::move(large_icon);
+    m_small_icon = std::move(small_icon);
+}
+
 LRESULT CALLBACK WebWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_NCCREATE) {
@@ -341,13 +365,25 @@ std::optional<LRESULT> WebWindow::on_message(HWND window, UINT message, WPARAM w
         WindowStyle style { static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)),
             static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)) };
         if (m_min_inner_size) {
-            SIZE least = outer_size(*m_min_inner_size, style);
+            SIZE least = outer_size(*m_min_inner_size, style, m_dpi);
             limits->ptMinTrackSize = POINT { least.cx, least.cy };
         }
         if (m_max_inner_size) {
-            SIZE most = outer_size(*m_max_inner_size, style);
+            SIZE most = outer_size(*m_max_inner_size, style, m_dpi);
             limits->ptMaxTrackSize = POINT { most.cx, most.cy };
         }
+        return 0;
+    }
+    case WM_DPICHANGED: {
+        // The window moved to a monitor of another scale (or the monitor's scale changed): the system suggests
+        // its frame there, of the same logical size. The view follows in its new bounds, even when the frame
+        // keeps its size in pixels and no WM_SIZE comes.
+        m_dpi = LOWORD(wparam);
+        set_icons();
+        const auto& suggested = *reinterpret_cast<const RECT*>(lparam);
+        ::SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+            suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        fit_view();
         return 0;
     }
     case WM_WINDOWPOSCHANGING:

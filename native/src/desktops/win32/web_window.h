@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/window_settings.h"
+#include "desktops/win32/icon_handle.h"
 #include "desktops/win32/web_view.h"
 #include "shell/shell.h"
 #include "shell/window_owner.h"
@@ -28,7 +29,6 @@ struct WindowSetup {
     const PackagedConfig* config { nullptr }; // Serves the program's files; outlives the windows.
     std::string origin;
     std::string user_script; // Runs in every page before its own scripts.
-    HICON icon { nullptr }; // The title bar's and the taskbar's picture; may be none.
     HWND taskbar_owner { nullptr }; // A hidden window that owns the windows kept off the taskbar.
 };
 
@@ -61,6 +61,8 @@ private:
     void start_web_view(const WindowSetup& setup, std::string start_address);
     Result<void> require_window() const;
     void fit_view();
+    // Gives the window the program's icons at the window's scale.
+    void set_icons();
     // Shows the view while the window is shown and not minimised, and hides it otherwise.
     void match_view_to_window();
     void page_message(std::string_view text) override;
@@ -75,6 +77,9 @@ private:
     bool m_always_on_bottom { false };
     bool m_show_maximized { false }; // A window defined as maximized that has not been shown yet.
     HWND m_window { nullptr }; // Null once the system has destroyed it.
+    UINT m_dpi { USER_DEFAULT_SCREEN_DPI }; // The scale of the monitor that the window is on.
+    IconHandle m_large_icon; // The taskbar's and Alt+Tab's picture; null when the program has none.
+    IconHandle m_small_icon; // The title bar's.
     std::unique_ptr<WebView> m_view; // Null until the view is made.
     // Tells the view's late answer whether this window is still there to take it.
     std::shared_ptr<WebWindow*> m_alive;

@@ -41,7 +41,6 @@ private:
     void web_view_failed(const std::string& label, const std::string& reason) override;
 
     std::unique_ptr<win32::MessageWindow> m_message_window;
-    win32::IconHandle m_window_icon;
     win32::WindowSetup m_window_setup;
 };
 
@@ -69,14 +68,9 @@ Result<void> Win32Shell::open_desktop()
     // The web view must be possible before any window is made.
     TRY(win32::check_web_view_available());
 
-    // What every window shares: the program's icon, its files and the bridge script.
-    if (auto icon = default_window_icon_impl()) {
-        if (auto handle = win32::icon_of(*icon))
-            m_window_icon = std::move(*handle);
-    }
+    // What every window shares: the program's files and the bridge script.
     m_window_setup = win32::WindowSetup { m_config.get(), std::string(app_origin),
-        bridge_user_script(bridge_global_name, win32::web_view_channel()), m_window_icon.get(),
-        m_message_window->handle() };
+        bridge_user_script(bridge_global_name, win32::web_view_channel()), m_message_window->handle() };
     return {};
 }
 
@@ -114,7 +108,11 @@ Result<WindowHandle> Win32Shell::create_window_impl(const WindowSettings& settin
 
 Result<void> Win32Shell::create_tray_impl(TraySettings settings)
 {
-    return win32::show_tray_icon(*this, *m_message_window, std::move(settings));
+    // The notification area is on the primary monitor, whose scale is the system's.
+    const auto& own = m_config->default_window_icon;
+    TRY_ASSIGN(icon,
+        win32::tray_picture(settings.icon, own ? std::optional(app_icon_of(*own)) : std::nullopt, ::GetDpiForSystem()));
+    return win32::show_tray_icon(*this, *m_message_window, std::move(settings), std::move(icon));
 }
 
 void Win32Shell::web_view_failed(const std::string&, const std::string& reason)

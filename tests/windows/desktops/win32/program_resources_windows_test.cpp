@@ -2,6 +2,7 @@
 // manifest and the icon group.
 #include "desktops/win32/icon_handle.h"
 #include "packaging_pictures.h"
+#include "platform/system_error.h"
 #include "platform/windows/icon_bitmap.h"
 #include "platform/windows/wide_text.h"
 #include "windows_test_support.h"
@@ -10,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -169,7 +171,7 @@ std::vector<std::map<std::string, std::string>> dependencies_of(const std::strin
     return found;
 }
 
-TEST_F(ProgramResources, TheManifestAsksForVersion6OfTheCommonControlsAndNothingElse)
+TEST_F(ProgramResources, TheManifestDependsOnVersion6OfTheCommonControlsAlone)
 {
     // The one manifest that the system reads when it starts a program: resource 1.
     EXPECT_EQ(count_of(RT_MANIFEST), 1);
@@ -188,6 +190,81 @@ TEST_F(ProgramResources, TheManifestAsksForVersion6OfTheCommonControlsAndNothing
     auto dependencies = dependencies_of(manifest);
     ASSERT_EQ(dependencies.size(), 1u) << manifest;
     EXPECT_EQ(dependencies[0], common_controls) << manifest;
+}
+
+// The program's activation context, made from its manifest as the system makes it when the program starts.
+class ProgramContext {
+public:
+    ProgramContext()
+    {
+        const auto path = program_path();
+        ACTCTXW request {};
+        request.cbSize = sizeof request;
+        request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        request.lpSource = path.c_str();
+        request.lpResourceName = MAKEINTRESOURCEW(1);
+        m_context = ::CreateActCtxW(&request);
+    }
+    ~ProgramContext()
+    {
+        if (m_context != INVALID_HANDLE_VALUE)
+            ::ReleaseActCtx(m_context);
+    }
+    ProgramContext(const ProgramContext&) = delete;
+    ProgramContext& operator=(const ProgramContext&) = delete;
+
+    bool made() const { return m_context != INVALID_HANDLE_VALUE; }
+
+    // The text of an application setting, as the system reads it; empty when the manifest has none.
+    std::wstring setting(const wchar_t* space, const wchar_t* name) const
+    {
+        wchar_t text[128] {};
+        SIZE_T written = 0;
+        if (!::QueryActCtxSettingsW(0, m_context, space, name, text, std::size(text), &written))
+            return {};
+        return text;
+    }
+
+    // The system's compatibility record: its count of elements, then the elements, each starting with the
+    // GUID of a Windows version (the record's layout beyond that differs between versions of the system).
+    std::vector<std::uint8_t> compatibility() const
+    {
+        SIZE_T needed = 0;
+        ::QueryActCtxW(0, m_context, nullptr, CompatibilityInformationInActivationContext, nullptr, 0, &needed);
+        std::vector<std::uint8_t> record(needed);
+        if (needed == 0
+            || !::QueryActCtxW(0, m_context, nullptr, CompatibilityInformationInActivationContext, record.data(),
+                record.size(), &needed))
+            return {};
+        return record;
+    }
+
+private:
+    HANDLE m_context { INVALID_HANDLE_VALUE };
+};
+
+// Without per-monitor awareness the system draws the program at 96 dots per inch and stretches the picture on
+// every scaled display, which blurs it. Version 2 keeps the dialogs and the frame sharp too; systems without it
+// take the first per-monitor form, and systems before Windows 10's dpiAwareness read dpiAware.
+TEST(ProgramManifest, DeclaresPerMonitorAwarenessAndWindows10And11)
+{
+    ProgramContext context;
+    ASSERT_TRUE(context.made()) << "the system does not take kelvor.exe's manifest: "
+                                << platform::last_system_error_text();
+    EXPECT_EQ(context.setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"),
+        L"PerMonitorV2, PerMonitor");
+    EXPECT_EQ(context.setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"true/pm");
+
+    // One supported system: Windows 10, whose identifier Windows 11 shares.
+    const GUID windows_10 = { 0x8e0f7a12, 0xbfb3, 0x4fe8, { 0xb9, 0xa5, 0x48, 0xfd, 0x50, 0xa1, 0x5a, 0x9a } };
+    auto record = context.compatibility();
+    ASSERT_GE(record.size(), sizeof(DWORD) + sizeof(GUID)) << "the manifest names no supported system";
+    DWORD count = 0;
+    std::memcpy(&count, record.data(), sizeof count);
+    EXPECT_EQ(count, 1u);
+    const auto* id = reinterpret_cast<const std::uint8_t*>(&windows_10);
+    EXPECT_NE(std::search(record.begin(), record.end(), id, id + sizeof(GUID)), record.end())
+        << "the supported systems do not include Windows 10 and 11";
 }
 
 // One entry of an icon group as the resource stores it (GRPICONDIRENTRY): packed, 14 bytes.

@@ -1,8 +1,14 @@
 #include "desktops/win32/tray_icon.h"
 
+#include "packaging_pictures.h"
+#include "platform/application_icon.h"
+#include "platform/windows/icon_bitmap.h"
+
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kelvor::win32 {
 namespace {
@@ -70,6 +76,43 @@ TEST(MenuText, AmpersandsShowAsThemselvesAndTextBecomesUtf16)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(menu_text(c.text), c.shown);
+    }
+}
+
+// The notification area shows small icons. The program's own icon (this test program carries its icon group)
+// is the group's small picture at the display's scale, drawn for that size rather than scaled down from the
+// large one; another picture goes to the system as it is.
+TEST(TrayPicture, TheProgramsOwnIconIsTheGroupsSmallPictureAtTheDisplaysScale)
+{
+    auto own_image = platform::application_icon();
+    ASSERT_TRUE(own_image);
+    const AppIcon own = app_icon_of(*own_image);
+    struct Case {
+        UINT dpi;
+        int side;
+    };
+    for (const auto& c : { Case { 96, 16 }, Case { 144, 24 }, Case { 192, 32 } }) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
+        auto icon = tray_picture(own, own, c.dpi);
+        ASSERT_TRUE(icon) << icon.error();
+        auto drawn = platform::read_icon(icon->get());
+        ASSERT_TRUE(drawn) << drawn.error();
+        const auto* picture
+            = std::ranges::find(testing_support::packaging_pictures, c.side, &testing_support::PackagingPicture::side);
+        auto expected = picture->decoded();
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(testing_support::same_picture(*drawn, *expected));
+    }
+
+    const AppIcon other { 2, 1, { 0x10, 0x20, 0x30, 0xff, 0x40, 0x50, 0x60, 0x80 } };
+    for (const auto& given : { std::optional(own), std::optional<AppIcon>() }) {
+        auto icon = tray_picture(other, given, 144);
+        ASSERT_TRUE(icon) << icon.error();
+        auto drawn = platform::read_icon(icon->get());
+        ASSERT_TRUE(drawn) << drawn.error();
+        EXPECT_EQ(drawn->width, 2u);
+        EXPECT_EQ(drawn->height, 1u);
+        EXPECT_EQ(drawn->pixels, other.rgba);
     }
 }
 
