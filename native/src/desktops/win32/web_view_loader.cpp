@@ -13,8 +13,8 @@ namespace {
 constexpr wchar_t loader_name[] = L"WebView2Loader.dll";
 // The loader is missing where kelvor.exe runs alone: taken out of the zip by itself, or started from inside the
 // zip in Explorer, which unpacks only the program. The user's way out is the whole zip, not a developer's kit.
-constexpr char whole_zip[] = "Kelvor's zip holds both files: unpack the whole zip into a folder, then start "
-                             "kelvor.exe from the unpacked folder.";
+constexpr char whole_zip[] = "Kelvor's zip holds it beside kelvor.exe: unpack the whole zip into a folder, then "
+                             "start kelvor.exe from the unpacked folder.";
 constexpr char runtime_source[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 std::string missing_loader(const std::filesystem::path& folder, const std::string& why)
