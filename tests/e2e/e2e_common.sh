@@ -94,13 +94,13 @@ wait_until() {
 # No reset when the last client leaves, as on a desktop, where the session's own clients stay: a reset drops
 # every client that has connected but not yet sent its greeting, which a start descheduled at that moment
 # under load has not, and it then cannot open the display.
-# $1, when given, is the screen's size in pixels (WIDTHxHEIGHT); else 1280x800.
+# The screen is $display_size pixels (WIDTHxHEIGHT) when the script sets it, else 1280x800.
 start_display() {
-    local attempt number pid size=${1:-1280x800}
+    local attempt number pid
     for ((attempt = 0; attempt < 8; attempt++)); do
         number=$((1000 + (RANDOM * 32768 + RANDOM) % 59000))
         : >"$work/display"
-        Xvfb ":$number" -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" \
+        Xvfb ":$number" -displayfd 3 -screen 0 "${display_size:-1280x800}x24" -nolisten tcp -noreset 3>"$work/display" \
             2>"$work/xvfb.log" &
         pid=$!
         started+=("$pid")

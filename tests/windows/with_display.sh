@@ -4,15 +4,14 @@
 # Usage: with_display.sh [--screen WIDTHxHEIGHT] <command> [argument...]
 set -euo pipefail
 
-screen=1280x800
 if [[ ${1:-} == --screen ]]; then
-    screen=$2
+    display_size=$2
     shift 2
 fi
 e2e_name=kelvor-display
 # shellcheck source=tests/e2e/e2e_common.sh
 source "$(dirname "$0")/../e2e/e2e_common.sh"
-start_display "$screen"
+start_display
 status=0
 "$@" || status=$?
 exit "$status"
