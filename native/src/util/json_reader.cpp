@@ -29,6 +29,36 @@ bool is_plain(char byte)
     return plain_bytes[static_cast<unsigned char>(byte)];
 }
 
+// Whether any of the eight bytes of `word` is not plain: a quote, a backslash, a control character or a
+// byte of a multi-byte character. Each test is exact for the word as a whole, though not for which byte.
+bool has_unplain_byte(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    auto has_zero = [](std::uint64_t bytes) { return (bytes - ones) & ~bytes & highs; };
+    const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+    return ((word & highs) | below_space | has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\'))) != 0;
+}
+
+// The end of the run of plain bytes that starts at `at`. A picture is a string of megabytes of plain bytes:
+// they are checked sixteen at a time, and only the last few byte by byte.
+std::size_t plain_run_end(std::string_view text, std::size_t at)
+{
+    constexpr std::size_t word_size = sizeof(std::uint64_t);
+    while (text.size() - at >= 2 * word_size) {
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+        std::memcpy(&first, text.data() + at, word_size);
+        std::memcpy(&second, text.data() + at + word_size, word_size);
+        if (has_unplain_byte(first) || has_unplain_byte(second))
+            break;
+        at += 2 * word_size;
+    }
+    while (at < text.size() && is_plain(text[at]))
+        ++at;
+    return at;
+}
+
 bool is_digit(char byte)
 {
     return byte >= '0' && byte <= '9';
@@ -210,8 +240,7 @@ Result<std::string> JsonReader::string()
     // 2. Plain runs are copied whole; escapes and multi-byte characters are taken one at a time.
     while (true) {
         std::size_t run = m_at;
-        while (m_at < m_text.size() && is_plain(m_text[m_at]))
-            ++m_at;
+        m_at = plain_run_end(m_text, m_at);
         out.append(m_text.data() + run, m_at - run);
         if (m_at == m_text.size())
             return error("the text ends inside a string");

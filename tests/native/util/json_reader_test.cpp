@@ -150,5 +150,47 @@ TEST(JsonReader, ReadsLongStringsWithEscapes)
     EXPECT_EQ(value->get_ref<const std::string&>(), expected);
 }
 
+// Plain bytes are taken many at a time: a byte that is not plain is still found wherever it stands in a long
+// run, with the same value or the same error (and its byte) as when it stands alone.
+TEST(JsonReader, FindsEachKindOfByteAnywhereInALongPlainRun)
+{
+    struct Kind {
+        std::string_view in_text;
+        std::string_view in_value; // Empty: the text is refused.
+        std::string_view error;
+    };
+    const Kind kinds[] = {
+        { "\\\"", "\"", "" },
+        { "\\\\", "\\", "" },
+        { "\xc3\xa9", "\xc3\xa9", "" },
+        { "\x7f", "\x7f", "" },
+        { " ", " ", "" },
+        { "\x1f", "", "a control character inside a string" },
+        { "\n", "", "a control character inside a string" },
+        { "\xff", "", "bytes that are not UTF-8 inside a string" },
+        { "\x80", "", "bytes that are not UTF-8 inside a string" },
+    };
+    const std::string plain(40, 'A');
+    for (const auto& kind : kinds) {
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            SCOPED_TRACE(std::string(kind.in_text) + " at " + std::to_string(at));
+            const std::string text = "\"" + plain.substr(0, at) + std::string(kind.in_text) + plain.substr(at) + "\"";
+            auto value = read_json(text);
+            if (kind.in_value.empty()) {
+                ASSERT_FALSE(value.has_value());
+                EXPECT_EQ(value.error(), std::string(kind.error) + " at byte " + std::to_string(at + 1));
+                continue;
+            }
+            ASSERT_TRUE(value.has_value()) << value.error();
+            EXPECT_EQ(value->get_ref<const std::string&>(),
+                plain.substr(0, at) + std::string(kind.in_value) + plain.substr(at));
+        }
+    }
+    // A string whose closing quote is missing ends inside the string, wherever the text ends.
+    for (std::size_t length = 0; length <= plain.size(); ++length)
+        EXPECT_EQ(read_json("\"" + plain.substr(0, length)).error(),
+            "the text ends inside a string at byte " + std::to_string(length + 1));
+}
+
 }
 }
