@@ -23,16 +23,22 @@ async function status() {
     if (hasLink()) drawCode(link);
   }
   // A phone server that stopped gives no link either, but no network would not be the reason.
-  offlineLine.textContent = typeof reply.linkDown === 'string'
+  setText(offlineLine, typeof reply.linkDown === 'string'
     ? 'The phone link is down: ' + reply.linkDown + '. Restart Kelvor.'
-    : OFFLINE_TEXT;
+    : OFFLINE_TEXT);
   // 2. The connection, in the header and in the dialog.
   const text = reply.connected ? 'Phone connected' : 'No phone connected';
-  stateLine.textContent = text;
-  stateLine.classList.toggle('on', reply.connected === true);
-  pairStateLine.textContent = reply.otherPort
+  setText(stateLine, text);
+  if (stateLine.classList.contains('on') !== (reply.connected === true)) stateLine.classList.toggle('on');
+  setText(pairStateLine, reply.otherPort
     ? text + '. The usual port is busy, so scan again after every start.'
-    : text;
+    : text);
+}
+
+// A poll that finds nothing new leaves the page as it is: writing the same text again would still have the
+// web view lay out and paint the window anew every second.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
 }
 
 function hasLink() {
