@@ -298,18 +298,20 @@ describe('keys kept across a redraw', () => {
     { 0: stored(4, 'Other') },
   ]);
   const cases = [
-    { what: 'a name typed', renewed: [0], labels: ['One!, place 1', 'Two, place 2'],
+    { what: 'a name typed', renewed: [], labels: ['One!, place 1', 'Two, place 2'],
       act: (page) => page.locator('#name').fill('One!') },
     { what: 'another key selected', renewed: [], selected: 2,
       act: (page) => page.locator('#grid > button').nth(2).click() },
     { what: 'a colour chosen', renewed: [0], act: (page) => page.locator('#colors > button').nth(3).click() },
-    { what: 'a key carried to the next place', renewed: [0, 1], selected: 1, focused: 1,
+    // The buttons of this deck differ only in their names: a key that gets another button's name keeps its
+    // face and takes the name in place.
+    { what: 'a key carried to the next place', renewed: [], selected: 1, focused: 1,
       labels: ['Two, place 1', 'One, place 2'],
       act: async (page) => {
         await page.locator('#grid > button').nth(0).focus();
         await page.keyboard.press('Control+ArrowRight');
       } },
-    { what: 'the other page shown', renewed: [0, 1, 2], labels: ['Other, place 1', 'Empty place 2'],
+    { what: 'the other page shown', renewed: [1, 2], labels: ['Other, place 1', 'Empty place 2'],
       act: (page) => page.locator('#tabs button', { hasText: '2' }).click() },
     { what: 'a larger size', renewed: [6, 7, 8, 9, 10, 11],
       act: (page) => page.locator('#grid-size').selectOption('4x3') },
@@ -324,6 +326,11 @@ describe('keys kept across a redraw', () => {
         assert.deepEqual(await keptKeys(page), all.filter((index) => !renewed.includes(index)));
         assert.equal(await selectedPlace(page), selected);
         if (labels) assert.deepEqual((await keyLabels(page)).slice(0, labels.length), labels);
+        if (labels) {
+          const names = labels.map((label) => (label.startsWith('Empty') ? '+' : label.split(',')[0]));
+          assert.deepEqual(await page.locator('#grid > button').evaluateAll((keys, shown) => keys
+            .slice(0, shown).map((key) => key.lastChild.textContent), names.length), names);
+        }
         if (focused !== undefined) assert.equal(await focusedKey(page), focused);
       });
     });

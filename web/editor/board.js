@@ -40,11 +40,13 @@ function drawGrid() {
   const { cols, count } = KvCore.size(deck);
   const focused = Array.prototype.indexOf.call(grid.children, document.activeElement);
   // 2. The keys of the shown page. A key whose place shows the same as before is kept, so that its picture
-  //    is not decoded and painted again when another key changed; the others are made anew.
+  //    is not decoded and painted again when another key changed, and so is one whose name alone changed,
+  //    with its label written anew; the others are made anew.
   grid.style.setProperty('--cols', String(cols));
   for (let index = 0; index < count; ++index) {
     const look = keyLook(deck.pages[page][index]);
     const old = grid.children[index];
+    if (old && sameFace(looks.get(old), look)) rename(old, index, look);
     const key = old && sameLook(looks.get(old), look) ? old : keyElement(index, look);
     if (!old) grid.append(key);
     else if (key !== old) old.replaceWith(key);
@@ -70,6 +72,23 @@ function sameLook(one, other) {
   return one !== undefined && one.every((part, at) => part === other[at]);
 }
 
+// Whether two looks of a button differ at most in the name.
+function sameFace(one, other) {
+  return one !== undefined && one !== null && other !== null && one.every((part, at) => at === 0 || part === other[at]);
+}
+
+// Gives a key the name of `look`, whose face it already shows.
+function rename(key, index, look) {
+  const name = look[0];
+  key.lastElementChild.textContent = name;
+  key.setAttribute('aria-label', keyLabel(name, index));
+  looks.set(key, look);
+}
+
+function keyLabel(name, index) {
+  return (name || 'Button') + ', place ' + (index + 1);
+}
+
 // The look that each key of the grid was made with.
 const looks = new WeakMap();
 
@@ -81,7 +100,7 @@ function keyElement(index, look) {
     key.className = 'key';
     key.draggable = true;
     key.style.setProperty('--key', button.color);
-    key.setAttribute('aria-label', (button.name || 'Button') + ', place ' + (index + 1));
+    key.setAttribute('aria-label', keyLabel(button.name, index));
     key.append(face(button), el('span', { textContent: button.name }));
   } else {
     key.className = 'key empty';
