@@ -3,10 +3,8 @@
 #include "platform/crash_file.h"
 #include "platform/crash_signals.h"
 #include "platform/folders.h"
+#include "util/fixed_text.h"
 
-#include <algorithm>
-#include <array>
-#include <charconv>
 #include <exception>
 
 namespace kelvor {
@@ -19,27 +17,15 @@ constexpr std::string_view lead_in = "Kelvor stopped on a fatal error at ";
 // Crashes that do not come from a call of fatal carry no source location.
 constexpr ErrorLocation unknown_location { "(unknown location)", 0, 0 };
 
-// Decimal text of a number, formatted in place: the record may be written where the heap is unusable.
-class DecimalText {
-public:
-    explicit DecimalText(int value)
-    {
-        auto end = std::to_chars(m_digits.data(), m_digits.data() + m_digits.size(), value).ptr;
-        m_length = static_cast<std::size_t>(end - m_digits.data());
-    }
-    std::string_view view() const { return { m_digits.data(), m_length }; }
-
-private:
-    std::array<char, 16> m_digits {};
-    std::size_t m_length { 0 };
-};
-
 // Writes one record to the log at `path`; each piece is appended by its own write. Async-signal-safe.
 void append_record(
     const platform::FixedPath& path, const ErrorLocation& location, std::optional<std::string_view> message) noexcept
 {
-    DecimalText line(location.line);
-    DecimalText column(location.column);
+    // Formatted in place: the record may be written where the heap is unusable.
+    FixedText<16> line;
+    line.append_decimal(location.line);
+    FixedText<16> column;
+    column.append_decimal(location.column);
     if (!message) {
         const std::string_view pieces[] = { lead_in, location.file, ":", line.view(), ":", column.view(), "\n" };
         platform::append_to_file(path, pieces);
@@ -53,14 +39,13 @@ void append_record(
 // The log's path, worked out once at installation, so that a signal handler never reads the environment.
 platform::FixedPath installed_log_path;
 
-void on_crash_signal(std::string_view signal_name) noexcept
+void on_crash_signal(const platform::CrashFacts& crash) noexcept
 {
-    std::array<char, 64> message {};
-    constexpr std::string_view prefix = "received signal ";
-    auto end = std::copy(prefix.begin(), prefix.end(), message.begin());
-    end = std::copy(
-        signal_name.begin(), signal_name.begin() + std::min(signal_name.size(), message.size() - prefix.size()), end);
-    append_record(installed_log_path, unknown_location, std::string_view(message.data(), end - message.begin()));
+    FixedText<640> message;
+    message.append("received signal ").append(crash.name);
+    if (!crash.place.empty())
+        message.append(" at ").append(crash.place);
+    append_record(installed_log_path, unknown_location, message.view());
 }
 
 // Logs the exception that is being handled, with its what() text when it has one. The text is read in

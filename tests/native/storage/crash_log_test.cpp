@@ -1,12 +1,22 @@
 #include "storage/crash_log.h"
 
+#include "app/blocking_pool.h"
+#include "phone_client.h"
+#include "platform/serial_jobs.h"
+#include "platform/thread.h"
+#include "server/server_shared.h"
 #include "temporary_environment.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <regex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -243,6 +253,134 @@ TEST_F(CrashLogTest, CrashSignalsLeaveARecordAndKeepTheirDefaultEnd)
     }
 }
 
+// A child that waits here has started a thread that is about to crash; the bound only keeps a child whose
+// thread never crashes from hanging the test, which then fails on its exit code.
+[[noreturn]] void wait_for_the_crash(const char* what)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    std::fprintf(stderr, "no crash came from %s\n", what);
+    std::_Exit(99);
+}
+
+void overflow_on_a_connection_thread()
+{
+    auto state = new_server_shared(test::test_key(), std::string(test::test_session), [](const std::string&) {
+        (void)recurse_forever(0);
+        return PressOutcome::ran();
+    });
+    const auto port = test::start_test_server(state);
+    (void)test::exchange(port, test::signed_request_now(*state, test::test_key(), "POST", "/press", "b1"));
+    wait_for_the_crash("the connection thread");
+}
+
+// Every thread of the program has a spare stack of its own for the crash handler: a stack overflow on any of
+// them leaves its record too.
+TEST_F(CrashLogTest, AStackOverflowOnAnyThreadOfTheProgramLeavesARecord)
+{
+    if (!handles_stack_overflow)
+        GTEST_SKIP() << "a stack overflow cannot reach the handler under this sanitizer";
+    struct Case {
+        const char* name;
+        void (*crash)();
+    };
+    const Case cases[] = {
+        { "a phone connection's thread", overflow_on_a_connection_thread },
+        { "a blocking job's thread",
+            [] {
+                start_blocking_job(
+                    "a deep job", [] { (void)recurse_forever(0); }, [](const std::string&) {});
+                wait_for_the_crash("the blocking job");
+            } },
+        { "the thread of serial jobs",
+            [] {
+                platform::SerialJobs jobs;
+                jobs.add([] { (void)recurse_forever(0); });
+                jobs.wait_until_idle();
+            } },
+        { "a thread that is waited for",
+            [] { (void)platform::run_on_thread_with_stack(1024 * 1024, [] { (void)recurse_forever(0); }); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log());
+        EXPECT_EXIT((install_crash_log(), c.crash()), testing::KilledBySignal(SIGSEGV), "");
+
+        auto lines = lines_of(read_text(log()));
+        ASSERT_EQ(lines.size(), 2u) << read_text(log());
+        EXPECT_TRUE(lines[1].starts_with("received signal SIGSEGV at ")) << lines[1];
+    }
+}
+
+// Faults at known lines of known functions, for the record's place to name.
+constexpr int bad_write_line = __LINE__ + 4;
+[[gnu::noinline]] void write_to_a_bad_address()
+{
+    auto* volatile pointer = reinterpret_cast<volatile int*>(0x10);
+    *pointer = 1;
+}
+
+[[gnu::noinline]] void call_through_a_null_pointer()
+{
+    void (*volatile function)() = nullptr;
+    function();
+}
+
+// What addr2line says of `offset` in `program`: the function's name, then its file and line.
+std::vector<std::string> resolve(const fs::path& program, std::string_view offset)
+{
+    const auto command = "addr2line -f -C -e '" + program.string() + "' 0x" + std::string(offset);
+    std::unique_ptr<FILE, int (*)(FILE*)> output(::popen(command.c_str(), "r"), ::pclose);
+    if (!output)
+        return {};
+    std::string text;
+    std::array<char, 4096> buffer;
+    while (auto count = std::fread(buffer.data(), 1, buffer.size(), output.get()))
+        text.append(buffer.data(), count);
+    return lines_of(text);
+}
+
+// A fault of an instruction names the module and the offset that addr2line turns into the faulting line, and
+// the address that the instruction touched; a signal sent by a call has no place to name.
+TEST_F(CrashLogTest, AFaultNamesWhereItHappenedAndWhatItTouched)
+{
+    const auto program = fs::read_symlink("/proc/self/exe");
+    const auto source_line = "tests/native/storage/crash_log_test.cpp:" + std::to_string(bad_write_line);
+    struct Case {
+        const char* name;
+        void (*crash)();
+        int signal;
+        std::string pattern; // The second line of the record.
+        std::string function; // What the offset resolves to, when the place has one.
+        std::string line;
+    };
+    const Case cases[] = {
+        { "a write to a bad address", write_to_a_bad_address, SIGSEGV,
+            "received signal SIGSEGV at " + program.filename().string() + R"(\+0x([0-9a-f]+) \(fault address 0x10\))",
+            "write_to_a_bad_address", source_line },
+        // No module holds address 0, so the place is the address alone.
+        { "a call through a null pointer", call_through_a_null_pointer, SIGSEGV,
+            R"(received signal SIGSEGV at 0x0 \(fault address 0x0\))", "", "" },
+        { "a signal that a call raised", [] { std::raise(SIGBUS); }, SIGBUS, "received signal SIGBUS", "", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log());
+        EXPECT_EXIT((install_crash_log(), c.crash()), testing::KilledBySignal(c.signal), "");
+
+        auto lines = lines_of(read_text(log()));
+        ASSERT_EQ(lines.size(), 2u) << read_text(log());
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[1], match, std::regex(c.pattern))) << lines[1];
+        if (c.function.empty())
+            continue;
+        auto resolved = resolve(program, match[1].str());
+        ASSERT_EQ(resolved.size(), 2u) << "addr2line found nothing for " << lines[1];
+        EXPECT_NE(resolved[0].find(c.function), std::string::npos) << resolved[0];
+        // The line is named by its path in the repository, without the folder that the build ran in.
+        EXPECT_TRUE(resolved[1].starts_with(c.line)) << resolved[1];
+    }
+}
+
 TEST_F(CrashLogTest, ReadOnlyLogIsLeftAsItIs)
 {
     // Root may write to any file, so as root the file is given to nobody and the dying child becomes
@@ -304,15 +442,58 @@ TEST_F(CrashLogTest, LogThatCannotBeOpenedSafelyGetsNothing)
     }
 }
 
-TEST_F(CrashLogTest, AnotherUsersLogGetsNothing)
+TEST_F(CrashLogTest, WhereAnotherUserHoldsTheLogsNameOurRecordGoesBesideIt)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can give a file to another user";
-    write_text(log(), "theirs\n");
-    fs::permissions(log(), fs::perms(0666));
-    ASSERT_EQ(::chown(log().c_str(), nobody, nobody), 0);
-    EXPECT_EXIT(fail_to_start(), testing::KilledBySignal(SIGABRT), "");
-    EXPECT_EQ(read_text(log()), "theirs\n");
+        GTEST_SKIP() << "only root can give a file to another user, so the shared log's case cannot be made here";
+    const auto ours = m_home.temp() / ("kelvor-error-" + std::to_string(::geteuid()) + ".log");
+    struct Case {
+        const char* name;
+        bool link; // What holds the name is another user's symbolic link rather than their file.
+        std::optional<uid_t> ours_owner; // Who owns the file beside it before the crash, if it exists.
+        bool recorded;
+    };
+    const Case cases[] = {
+        { "their file", false, std::nullopt, true },
+        { "their link", true, std::nullopt, true },
+        { "their file, and ours beside it from before", false, ::geteuid(), true },
+        { "their file, and theirs beside it too", false, nobody, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_home.temp());
+        fs::create_directories(m_home.temp());
+        if (c.link)
+            fs::create_symlink(m_home.root() / "elsewhere.txt", log());
+        else
+            write_text(log(), "theirs\n");
+        ASSERT_EQ(::lchown(log().c_str(), nobody, nobody), 0);
+        if (c.ours_owner) {
+            write_text(ours, "earlier\n");
+            ASSERT_EQ(::chown(ours.c_str(), *c.ours_owner, *c.ours_owner), 0);
+        }
+
+        EXPECT_EXIT(fail_to_start(), testing::KilledBySignal(SIGABRT), "");
+        EXPECT_EXIT((install_crash_log(), std::raise(SIGSEGV)), testing::KilledBySignal(SIGSEGV), "");
+
+        if (!c.link) {
+            EXPECT_EQ(read_text(log()), "theirs\n");
+        }
+        EXPECT_FALSE(fs::exists(m_home.root() / "elsewhere.txt"));
+        const auto before = c.ours_owner ? std::string("earlier\n") : std::string();
+        if (!c.recorded) {
+            EXPECT_EQ(read_text(ours), before);
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(ours));
+        EXPECT_EQ(fs::status(ours).permissions(), fs::perms(0600));
+        auto content = read_text(ours);
+        ASSERT_TRUE(content.starts_with(before)) << content;
+        auto lines = lines_of(content.substr(before.size()));
+        ASSERT_EQ(lines.size(), 5u) << content;
+        EXPECT_EQ(lines[1], "Kelvor could not start: no display");
+        EXPECT_EQ(lines[4], "received signal SIGSEGV");
+    }
 }
 
 }

@@ -1,17 +1,23 @@
 #include "desktops/win32/file_dialogs.h"
 
 #include "platform/system_error.h"
+#include "platform/thread.h"
 #include "platform/windows/wide_text.h"
 
 #include <objbase.h>
 #include <shobjidl.h>
 
+#include <cstddef>
 #include <exception>
-#include <thread>
+#include <memory>
 
 namespace kelvor::win32 {
 
 namespace {
+
+// The dialog runs the shell's code, and other programs' extensions inside it, on its thread: it gets the stack
+// that a program's threads get by default.
+constexpr std::size_t dialog_stack_bytes = 2 * 1024 * 1024;
 
 // Releases a COM object when it goes.
 template <typename Interface> class ComPtr {
@@ -77,18 +83,23 @@ Result<std::optional<std::string>> ask(PickKind kind)
 
 void show_pick_dialog(PickKind kind, PickCallback done)
 {
-    std::thread([kind, done = std::move(done)] {
+    // The caller learns of a thread that could not start too, so the callback outlives the body's copy of it.
+    auto shared_done = std::make_shared<PickCallback>(std::move(done));
+    auto body = [kind, shared_done] {
         try {
             HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
             if (FAILED(com))
-                return done(fail(platform::system_error_text("CoInitializeEx", {}, static_cast<int>(com))));
+                return (*shared_done)(fail(platform::system_error_text("CoInitializeEx", {}, static_cast<int>(com))));
             auto answer = ask(kind);
             ::CoUninitialize();
-            done(std::move(answer));
+            (*shared_done)(std::move(answer));
         } catch (...) {
             std::terminate(); // A fault of ours, with nobody to tell: the fatal-error routine records it.
         }
-    }).detach();
+    };
+    // The platform's thread, like every thread of the program, so that a crash in the dialog leaves its record.
+    if (auto started = platform::start_detached_thread(std::move(body), dialog_stack_bytes); !started)
+        (*shared_done)(fail("the file dialog could not start its thread: " + started.error()));
 }
 
 }

@@ -1,5 +1,6 @@
 #include "platform/thread.h"
 
+#include "platform/linux/crash_stack.h"
 #include "platform/system_error.h"
 
 #include <pthread.h>
@@ -15,6 +16,7 @@ struct Start {
 
 void* thread_main(void* start)
 {
+    const CrashStack crash_stack;
     const std::unique_ptr<Start> taken { static_cast<Start*>(start) };
     taken->run(taken->argument);
     return nullptr;
@@ -52,6 +54,7 @@ private:
 
 void* run_function(void* body)
 {
+    const CrashStack crash_stack;
     (*static_cast<std::function<void()>*>(body))();
     return nullptr;
 }

@@ -1,9 +1,13 @@
 #include "platform/crash_signals.h"
 
+#include "platform/crash_place.h"
+#include "platform/windows/crash_stack.h"
 #include "platform/windows/error_mode.h"
 
 #include <windows.h>
+#include <array>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 
 namespace kelvor::platform {
@@ -30,18 +34,15 @@ constexpr CrashException crash_exceptions[] = {
     { EXCEPTION_PRIV_INSTRUCTION, "EXCEPTION_PRIV_INSTRUCTION" },
 };
 
-// Room that the system keeps on the crashing thread's stack for the filter after a stack overflow.
-constexpr ULONG stack_guarantee_bytes = 64 * 1024;
-
 CrashSignalHandler installed_handler = nullptr;
 // Set by the first crash, so that a fault inside the handler, or a crash on a second thread at the same
 // moment, does not write a second record.
 volatile LONG crashed = 0;
 
-void report_once(std::string_view name)
+void report_once(std::string_view name, std::string_view place = {})
 {
     if (::InterlockedExchange(&crashed, 1) == 0 && installed_handler != nullptr)
-        installed_handler(name);
+        installed_handler({ name, place });
 }
 
 std::string_view name_of(DWORD code)
@@ -53,6 +54,62 @@ std::string_view name_of(DWORD code)
     return "unknown exception";
 }
 
+// The module that holds an address: its file's path as UTF-8, kept on the stack (the heap may be what broke), and
+// its base. The path is empty when no module holds the address.
+struct Module {
+    std::array<char, 1024> path_bytes {};
+    std::size_t path_length { 0 };
+    std::uintptr_t base { 0 };
+    std::string_view path() const { return { path_bytes.data(), path_length }; }
+};
+
+Module module_of(const void* address)
+{
+    Module found;
+    HMODULE module = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module))
+        return found;
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(module, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return found;
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), found.path_bytes.data(),
+        static_cast<int>(found.path_bytes.size()), nullptr, nullptr);
+    found.path_length = size > 0 ? static_cast<std::size_t>(size) : 0;
+    found.base = reinterpret_cast<std::uintptr_t>(module);
+    return found;
+}
+
+// What a bad memory access tried, from its record's first detail.
+std::string_view access_kind(ULONG_PTR detail)
+{
+    switch (detail) {
+    case 0:
+        return "reading";
+    case 1:
+        return "writing";
+    case 8:
+        return "executing";
+    default:
+        return "touching";
+    }
+}
+
+// Where the exception happened: the module and offset of the instruction, and for a bad memory access what it
+// tried and at which address.
+void describe_exception(const EXCEPTION_RECORD& record, CrashPlace& place)
+{
+    const auto module = module_of(record.ExceptionAddress);
+    append_code_place(place, module.path(), module.base, reinterpret_cast<std::uintptr_t>(record.ExceptionAddress));
+    const bool is_memory_access
+        = record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION || record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR;
+    if (is_memory_access && record.NumberParameters >= 2) {
+        place.append(" (").append(access_kind(record.ExceptionInformation[0])).append(" address ");
+        place.append_hex(record.ExceptionInformation[1]).append(")");
+    }
+}
+
 // Runs for an exception that no handler of the program took. The process then ends at once with the
 // exception's code, as the system ends a crashed program, but without the system's error-reporting window: a
 // crashed program that waits for a click helps nobody. The process's error mode would keep that window away
@@ -60,7 +117,9 @@ std::string_view name_of(DWORD code)
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception)
 {
     const DWORD code = exception->ExceptionRecord->ExceptionCode;
-    report_once(name_of(code));
+    CrashPlace place;
+    describe_exception(*exception->ExceptionRecord, place);
+    report_once(name_of(code), place.view());
     ::TerminateProcess(::GetCurrentProcess(), code);
     return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -77,8 +136,7 @@ void on_abort_signal(int)
 void install_crash_signals(CrashSignalHandler handler)
 {
     installed_handler = handler;
-    ULONG guarantee = stack_guarantee_bytes;
-    ::SetThreadStackGuarantee(&guarantee);
+    keep_crash_room_on_this_thread();
     ::SetUnhandledExceptionFilter(on_unhandled_exception);
     std::signal(SIGABRT, on_abort_signal);
     fail_critical_errors_on_this_thread();

@@ -1,6 +1,7 @@
 #include "platform/thread.h"
 
 #include "platform/system_error.h"
+#include "platform/windows/crash_stack.h"
 #include "platform/windows/error_mode.h"
 #include "platform/windows/handle.h"
 
@@ -19,6 +20,7 @@ struct Start {
 unsigned __stdcall thread_main(void* start)
 {
     fail_critical_errors_on_this_thread();
+    keep_crash_room_on_this_thread();
     const std::unique_ptr<Start> taken { static_cast<Start*>(start) };
     taken->run(taken->argument);
     return 0;
@@ -27,6 +29,7 @@ unsigned __stdcall thread_main(void* start)
 unsigned __stdcall run_function(void* body)
 {
     fail_critical_errors_on_this_thread();
+    keep_crash_room_on_this_thread();
     (*static_cast<std::function<void()>*>(body))();
     return 0;
 }
