@@ -244,6 +244,15 @@ if(TARGET kelvor AND webview2_loader)
         ${CMAKE_OBJDUMP} ${CMAKE_SOURCE_DIR} ${CMAKE_COMMAND})
     set_tests_properties(windows_zip_e2e PROPERTIES TIMEOUT 300)
 endif()
+# A fault leaves a record whose module and offset the program as built turns into its line, and the programs hold
+# no folder of the building machine.
+add_executable(crash_probe tests/windows/support/crash_probe.cpp)
+target_link_libraries(crash_probe PRIVATE kelvor_core)
+add_test(NAME crash_record_e2e COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/crash_record_e2e.sh $<TARGET_FILE:crash_probe>
+    ${CMAKE_ADDR2LINE} ${CMAKE_OBJDUMP} ${CMAKE_SOURCE_DIR})
+set_tests_properties(crash_record_e2e PROPERTIES TIMEOUT 300)
+add_test(NAME programs_hold_no_source_path COMMAND ${CMAKE_SOURCE_DIR}/tests/tools/check_no_source_path.sh
+    ${CMAKE_SOURCE_DIR} $<TARGET_FILE:kelvor_glue> $<$<TARGET_EXISTS:kelvor>:$<TARGET_FILE:kelvor>>)
 # Packing refuses to make a zip that cannot start or lacks a notice, and says what is missing.
 set(pack_without ${CMAKE_COMMAND} -DPROGRAM=${CMAKE_SOURCE_DIR}/LICENSE -DSTRIP=true -DSTAGE=${CMAKE_BINARY_DIR}/unpacked
     -DZIP=${CMAKE_BINARY_DIR}/unpacked.zip)
