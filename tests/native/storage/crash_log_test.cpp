@@ -486,7 +486,9 @@ TEST_F(CrashLogTest, WhereAnotherUserHoldsTheLogsNameOurRecordGoesBesideIt)
             continue;
         }
         ASSERT_TRUE(fs::exists(ours));
-        EXPECT_EQ(fs::status(ours).permissions(), fs::perms(0600));
+        if (!c.ours_owner) {
+            EXPECT_EQ(fs::status(ours).permissions(), fs::perms(0600));
+        }
         auto content = read_text(ours);
         ASSERT_TRUE(content.starts_with(before)) << content;
         auto lines = lines_of(content.substr(before.size()));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <optional>
 #include <signal.h>
 #include <ucontext.h>
 
@@ -49,9 +50,9 @@ std::string_view name_of(int number)
     return "unknown signal";
 }
 
-// The address of the instruction that met the fault, from the context the kernel saved; 0 where this code
-// does not know the machine's registers.
-std::uintptr_t instruction_address(const void* context)
+// The address of the instruction that met the fault, from the context the kernel saved; nothing where this
+// code does not know the machine's registers.
+std::optional<std::uintptr_t> instruction_address(const void* context)
 {
     [[maybe_unused]] const auto& registers = static_cast<const ucontext_t*>(context)->uc_mcontext;
 #if defined(__x86_64__)
@@ -59,7 +60,7 @@ std::uintptr_t instruction_address(const void* context)
 #elif defined(__aarch64__)
     return static_cast<std::uintptr_t>(registers.pc);
 #else
-    return 0;
+    return std::nullopt;
 #endif
 }
 
@@ -69,13 +70,13 @@ std::uintptr_t instruction_address(const void* context)
 void describe_fault(int number, const siginfo_t& info, const void* context, CrashPlace& place)
 {
     const auto address = instruction_address(context);
-    if (address == 0)
+    if (!address)
         return;
     Dl_info module {};
-    if (::dladdr(reinterpret_cast<const void*>(address), &module) != 0 && module.dli_fname != nullptr)
-        append_code_place(place, module.dli_fname, reinterpret_cast<std::uintptr_t>(module.dli_fbase), address);
+    if (::dladdr(reinterpret_cast<const void*>(*address), &module) != 0 && module.dli_fname != nullptr)
+        append_code_place(place, module.dli_fname, reinterpret_cast<std::uintptr_t>(module.dli_fbase), *address);
     else
-        append_code_place(place, {}, 0, address);
+        append_code_place(place, {}, 0, *address);
     if (number == SIGSEGV || number == SIGBUS)
         place.append(" (fault address ").append_hex(reinterpret_cast<std::uintptr_t>(info.si_addr)).append(")");
 }
