@@ -8,7 +8,7 @@ source_dir=$1
 shift
 status=0
 for program in "$@"; do
-    found=$(grep -a -o -F "$source_dir" "$program" | wc -l)
+    found=$(grep -a -o -F "$source_dir" "$program" | wc -l || true)
     if ((found > 0)); then
         echo "FAIL: $program holds the source folder $source_dir $found times, as in:" >&2
         strings -a "$program" | grep -F "$source_dir" | head -n 5 >&2
