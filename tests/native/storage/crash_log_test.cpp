@@ -377,7 +377,10 @@ TEST_F(CrashLogTest, AFaultNamesWhereItHappenedAndWhatItTouched)
         ASSERT_EQ(resolved.size(), 2u) << "addr2line found nothing for " << lines[1];
         EXPECT_NE(resolved[0].find(c.function), std::string::npos) << resolved[0];
         // The line is named by its path in the repository, without the folder that the build ran in.
-        EXPECT_TRUE(resolved[1].starts_with(c.line)) << resolved[1];
+        auto file_line = std::string_view(resolved[1]);
+        if (file_line.starts_with("./"))
+            file_line.remove_prefix(2);
+        EXPECT_TRUE(file_line.starts_with(c.line)) << resolved[1];
     }
 }
 
