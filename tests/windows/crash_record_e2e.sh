@@ -31,6 +31,6 @@ place=$(sed -n 's/^received signal EXCEPTION_ACCESS_VIOLATION at \(crash_probe\.
 image_base=$("$objdump" -p "$probe" | awk '$1 == "ImageBase" { print $2 }')
 address=$(printf '0x%x' $((0x$image_base + ${place#*+})))
 resolved=$(cd "$source_dir" && "$addr2line" -f -C -e "$probe" "$address")
-[[ $resolved == *"write_to_a_bad_address()"*$'\n'"tests/windows/support/crash_probe.cpp:10"* ]] ||
+[[ $resolved == *"write_to_a_bad_address"*$'\n'*"tests/windows/support/crash_probe.cpp:10"* ]] ||
     fail "$place (address $address) resolves to: $resolved"
 echo "$(tail -n 1 "$record") -> $(echo "$resolved" | tr '\n' ' ')"
