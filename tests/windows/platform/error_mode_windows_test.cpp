@@ -40,7 +40,7 @@ TEST(WindowsErrorMode, OnlyTheProgramsOwnThreadsFailCriticalErrors)
         {
             // GoogleTest sets a mode of its own for the test program; Kelvor starts with the system's default.
             ::SetErrorMode(0);
-            platform::install_crash_signals([](std::string_view) noexcept {});
+            platform::install_crash_signals([](const platform::CrashFacts&) noexcept {});
             unsigned started_thread_mode = 0;
             (void)platform::run_on_thread_with_stack(
                 64 * 1024, [&] { started_thread_mode = static_cast<unsigned>(::GetThreadErrorMode()); });
