@@ -155,6 +155,9 @@ TEST_F(CrashLogFixture, AStackOverflowOnAThreadOfTheProgramLeavesARecord)
     }
 }
 
+// Volatile, so that the compiler neither sees through them nor warns of the bad accesses on purpose.
+volatile int* volatile bad_write_address = reinterpret_cast<volatile int*>(0x10);
+volatile int* volatile bad_read_address = reinterpret_cast<volatile int*>(0x20);
 void (*volatile null_function)() = nullptr;
 
 // What a bad memory access tried, and where: the module and offset, which the e2e test resolves to a line.
@@ -166,8 +169,8 @@ TEST_F(CrashLogFixture, ABadAccessNamesItsModuleOffsetAndAddress)
         std::string access;
     };
     const Case cases[] = {
-        { [] { *reinterpret_cast<volatile int*>(0x10) = 1; }, "at native_tests.exe+0x", " (writing address 0x10)" },
-        { [] { (void)*reinterpret_cast<volatile int*>(0x20); }, "at native_tests.exe+0x", " (reading address 0x20)" },
+        { [] { *bad_write_address = 1; }, "at native_tests.exe+0x", " (writing address 0x10)" },
+        { [] { (void)*bad_read_address; }, "at native_tests.exe+0x", " (reading address 0x20)" },
         // No module holds address 0: the place is the address alone.
         { [] { null_function(); }, "at 0x0", " (executing address 0x0)" },
     };
