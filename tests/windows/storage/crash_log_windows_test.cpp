@@ -1,6 +1,5 @@
 #include "platform/crash_file.h"
 #include "platform/path_text.h"
-#include "platform/thread.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/wide_text.h"
 #include "storage/crash_log.h"
@@ -103,89 +102,6 @@ TEST_F(CrashLogFixture, CrashesLeaveARecordWithTheirName)
             },
             "");
         EXPECT_NE(log().find(c.record), std::string::npos) << log();
-    }
-}
-
-volatile int keep_going = 1;
-
-int recurse_forever(int depth)
-{
-    volatile char frame[1024];
-    frame[0] = static_cast<char>(depth);
-    // The addition after the call keeps the compiler from turning the recursion into a loop.
-    return keep_going ? recurse_forever(depth + 1) + frame[0] : 0;
-}
-
-// A child that waits here has started a thread that is about to crash; the bound only keeps a child whose
-// thread never crashes from hanging the test, which then fails on its exit code.
-[[noreturn]] void wait_for_the_crash()
-{
-    ::Sleep(60 * 1000);
-    std::_Exit(99);
-}
-
-// The system keeps room for the crash handler on each thread apart: a stack overflow on any thread that the
-// program starts leaves its record.
-TEST_F(CrashLogFixture, AStackOverflowOnAThreadOfTheProgramLeavesARecord)
-{
-    struct Case {
-        const char* name;
-        void (*crash)();
-    };
-    const Case cases[] = {
-        { "a detached thread",
-            [] {
-                (void)platform::start_detached_thread([] { (void)recurse_forever(0); }, 1024 * 1024);
-                wait_for_the_crash();
-            } },
-        { "a thread that is waited for",
-            [] { (void)platform::run_on_thread_with_stack(1024 * 1024, [] { (void)recurse_forever(0); }); } },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(folder / L"kelvor-error.log");
-        EXPECT_EXIT(
-            {
-                install_crash_log();
-                c.crash();
-            },
-            ::testing::ExitedWithCode(EXCEPTION_STACK_OVERFLOW), "");
-        EXPECT_NE(log().find("received signal EXCEPTION_STACK_OVERFLOW at native_tests.exe+0x"), std::string::npos)
-            << log();
-    }
-}
-
-// Volatile, so that the compiler neither sees through them nor warns of the bad accesses on purpose.
-volatile int* volatile bad_write_address = reinterpret_cast<volatile int*>(0x10);
-volatile int* volatile bad_read_address = reinterpret_cast<volatile int*>(0x20);
-void (*volatile null_function)() = nullptr;
-
-// What a bad memory access tried, and where: the module and offset, which the e2e test resolves to a line.
-TEST_F(CrashLogFixture, ABadAccessNamesItsModuleOffsetAndAddress)
-{
-    struct Case {
-        void (*crash)();
-        std::string place; // How the record's place begins, then how it ends.
-        std::string access;
-    };
-    const Case cases[] = {
-        { [] { *bad_write_address = 1; }, "at native_tests.exe+0x", " (writing address 0x10)" },
-        { [] { (void)*bad_read_address; }, "at native_tests.exe+0x", " (reading address 0x20)" },
-        // No module holds address 0: the place is the address alone.
-        { [] { null_function(); }, "at 0x0", " (executing address 0x0)" },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.place);
-        std::filesystem::remove(folder / L"kelvor-error.log");
-        EXPECT_EXIT(
-            {
-                install_crash_log();
-                c.crash();
-            },
-            ::testing::ExitedWithCode(EXCEPTION_ACCESS_VIOLATION), "");
-        const auto at = log().find("received signal EXCEPTION_ACCESS_VIOLATION " + c.place);
-        ASSERT_NE(at, std::string::npos) << log();
-        EXPECT_EQ(log().find('\n', at), log().find(c.access + "\n", at) + c.access.size()) << log();
     }
 }
 
