@@ -4,6 +4,8 @@
 #include "server/address_class.h"
 #include "server/serve_connection.h"
 
+#include <thread>
+
 namespace kelvor {
 namespace {
 
@@ -19,6 +21,17 @@ void take_link_down(ServerShared& state, const ServerThreads& threads, std::stri
     threads.on_link_down(reason);
 }
 
+// A connection that the system has no descriptor or memory for stays queued, and asking for it again at
+// once would only fail again, keeping a core busy. A place is freed for it, whose connection's descriptors
+// go back to the system, and the loop waits a moment. Any other failure was that one connection's.
+void wait_after_failed_accept(const platform::AcceptFailure& failure, ConnectionPlaces& places)
+{
+    if (!failure.is_shortage)
+        return;
+    places.free_one();
+    std::this_thread::sleep_for(platform::accept_shortage_pause);
+}
+
 }
 
 Result<std::uint16_t> start_server(
@@ -32,9 +45,11 @@ Result<std::uint16_t> start_server(
         return fail(listener.error());
     // 2. The port actually bound.
     TRY_ASSIGN(bound, platform::local_port(*listener));
-    // 3. The places count into the state's count of open connections, which they keep alive.
+    // 3. The places count into the state's count of open connections, which keeps the state alive as long
+    //    as they are, and they read its clock.
     auto places = std::make_shared<ConnectionPlaces>(
-        std::shared_ptr<std::atomic<std::size_t>>(state, &state->active_connections));
+        std::shared_ptr<std::atomic<std::size_t>>(state, &state->active_connections),
+        [shared = state.get()] { return shared->now(); });
     // 4. The accept thread runs for the rest of the process.
     auto accept = [listener = std::move(*listener), state, places = std::move(places), times, threads]() mutable {
         accept_loop(std::move(listener), std::move(state), std::move(places), times, std::move(threads));
@@ -53,14 +68,17 @@ void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state,
     for (;;) {
         // 1. The next connection; a failed accept is skipped.
         auto stream = platform::accept_connection(listener);
-        if (!stream)
+        if (!stream) {
+            wait_after_failed_accept(stream.error(), *places);
             continue;
+        }
         // 2. Only peers on this computer or its local network are served; others get no byte at all.
         const auto peer = platform::peer_ipv4(*stream);
         if (!peer || !is_served_peer(*peer))
             continue;
-        // 3. A place of its own; a peer that has none left is closed unanswered.
-        auto place = places->take(*peer);
+        // 3. A place of its own, which may be another's that is ended for it; without one it is closed
+        //    unanswered.
+        auto place = places->take(*peer, [handle = stream->handle()] { platform::shut_down_connection(handle); });
         if (!place)
             continue;
         // 4. A thread of its own, holding its own handle to the state and its place.

@@ -108,23 +108,23 @@ TEST(StartServer, FallsBackToAPortTheSystemChoosesWhenTheGivenOneIsTaken)
     EXPECT_EQ(state->active_connections.load(), 0u);
 }
 
-TEST(AcceptLoop, ServesAtMostTwentyFourConnectionsAtOnce)
+TEST(AcceptLoop, ThisComputerHoldsNoMorePlacesThanAnyPeer)
 {
     auto state = new_state();
     const auto port = test::start_test_server(state);
-    // 1. Twenty-four connections that send nothing hold every place.
+    // 1. Connections from this computer that send nothing hold every place that one peer may have.
     std::vector<platform::Socket> held;
-    for (std::size_t index = 0; index < connection_limit; ++index)
+    for (std::size_t index = 0; index < places_per_address; ++index)
         held.push_back(test::connect_to(port));
-    test::wait_for_active_connections(*state, connection_limit);
+    test::wait_for_active_connections(*state, places_per_address);
     // 2. The next one is closed at once, without a byte, and does not count.
     const auto extra = test::connect_to(port);
     EXPECT_EQ(test::read_until_closed(extra).bytes, "");
-    EXPECT_EQ(state->active_connections.load(), connection_limit);
+    EXPECT_EQ(state->active_connections.load(), places_per_address);
     // 3. When one of them finishes, a new connection is served again.
     test::send_text(held.front(), hello);
     EXPECT_TRUE(is_hello_answer(test::read_until_closed(held.front()).bytes));
-    test::wait_for_active_connections(*state, connection_limit - 1);
+    test::wait_for_active_connections(*state, places_per_address - 1);
     EXPECT_TRUE(is_hello_answer(test::exchange(port, hello)));
     // 4. The rest, closed by the peer mid-request, free their places too.
     held.clear();
@@ -138,11 +138,11 @@ TEST(AcceptLoop, ConnectionsThatFailMidRequestFreeTheirPlaces)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::vector<platform::Socket> failing;
-        for (std::size_t index = 0; index < connection_limit; ++index) {
+        for (std::size_t index = 0; index < places_per_address; ++index) {
             failing.push_back(test::connect_to(port));
             test::send_text(failing.back(), "GET /hel");
         }
-        test::wait_for_active_connections(*state, connection_limit);
+        test::wait_for_active_connections(*state, places_per_address);
         failing.clear();
         test::wait_for_active_connections(*state, 0);
     }
@@ -155,18 +155,18 @@ TEST(AcceptLoop, APlaceIsFreeBeforeItsConnectionCloses)
     // The held connections must outlast the whole run, however slow the machine.
     const auto port = test::start_test_server(state, { .request_deadline = 120s, .io_timeout = 120s });
     std::vector<platform::Socket> held;
-    for (std::size_t index = 0; index + 1 < connection_limit; ++index)
+    for (std::size_t index = 0; index + 1 < places_per_address; ++index)
         held.push_back(test::connect_to(port));
-    test::wait_for_active_connections(*state, connection_limit - 1);
+    test::wait_for_active_connections(*state, places_per_address - 1);
     // A client that opens its next connection as soon as the last one closed always finds the one place
-    // free that its last connection held.
+    // free, of its share, that its last connection held.
     std::size_t answered = 0;
     for (int request = 0; request < 200; ++request) {
         if (is_hello_answer(test::exchange(port, hello)))
             answered += 1;
     }
     EXPECT_EQ(answered, 200u);
-    EXPECT_EQ(state->active_connections.load(), connection_limit - 1);
+    EXPECT_EQ(state->active_connections.load(), places_per_address - 1);
 }
 
 // A paired phone at 192.168.77.5 polls while 30 slow connections that never finish their request hold
