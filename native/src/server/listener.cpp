@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t thread_stack_bytes = 1024 * 1024;
 
 // A server without its threads answers no phone: the state says so to `status`, and the program is told.
-void take_link_down(ServerShared& state, const ServerThreads& threads, std::string reason)
+void take_link_down(ServerShared& state, const ServerThreads& threads, const std::string& reason)
 {
     state.set_link_down(reason);
     threads.on_link_down(reason);
@@ -35,7 +35,7 @@ void wait_after_failed_accept(const platform::AcceptFailure& failure, Connection
 }
 
 Result<std::uint16_t> start_server(
-    std::shared_ptr<ServerShared> state, std::uint16_t port, ConnectionTimes times, ServerThreads threads)
+    std::shared_ptr<ServerShared> state, std::uint16_t port, ConnectionTimes times, const ServerThreads& threads)
 {
     // 1. The port asked for, else any free port: a phone can pair with whatever port the link names.
     auto listener = platform::listen_tcp(port, listen_backlog);
@@ -52,7 +52,7 @@ Result<std::uint16_t> start_server(
         [shared = state.get()] { return shared->now(); });
     // 4. The accept thread runs for the rest of the process.
     auto accept = [listener = std::move(*listener), state, places = std::move(places), times, threads]() mutable {
-        accept_loop(std::move(listener), std::move(state), std::move(places), times, std::move(threads));
+        accept_loop(std::move(listener), std::move(state), std::move(places), times, threads);
     };
     if (auto started = platform::start_detached_thread(std::move(accept), thread_stack_bytes, threads.start);
         !started) {
@@ -63,7 +63,7 @@ Result<std::uint16_t> start_server(
 }
 
 void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state,
-    std::shared_ptr<ConnectionPlaces> places, ConnectionTimes times, ServerThreads threads)
+    std::shared_ptr<ConnectionPlaces> places, ConnectionTimes times, const ServerThreads& threads)
 {
     for (;;) {
         // 1. The next connection; a failed accept is skipped.

@@ -43,7 +43,7 @@ Result<void> answer_request(
 Result<void> serve_connection(
     ServerShared& state, platform::Socket stream, ConnectionPlace place, ConnectionTimes times)
 {
-    const auto answered = answer_request(state, stream, place, times);
+    auto answered = answer_request(state, stream, place, times);
     // The place is free before the peer can see the close: a client that reconnects as soon as it has its
     // answer must find it free, not be counted as one too many.
     place.give_back();
