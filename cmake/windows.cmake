@@ -97,7 +97,7 @@ set(windows_test_sources
     util/decimal util/hex util/utf8
     platform/executable_path platform/message_inserts platform/path_text platform/premultiplied_bgra platform/random
     platform/serial_jobs platform/stand_in platform/thread
-    server/address_class server/request_reader server/request_target
+    server/address_class server/connection_places server/request_reader server/request_target
     config/content_security_policy config/own_address config/page_grant
     shell/bridge_protocol shell/call_pieces
     actions/actions_map actions/key_events actions/key_names actions/media_keys actions/run_action_items
@@ -223,6 +223,13 @@ add_test(NAME browser_phone_windows
 set_tests_properties(browser_phone_windows PROPERTIES TIMEOUT 1200
     ENVIRONMENT "KELVOR_PHONE_SERVER=$<TARGET_FILE:phone_test_server>;KELVOR_PROGRAM_RUNNER=${wine_run}")
 file(GLOB windows_editor_browser_tests CONFIGURE_DEPENDS tests/browser/editor_*.test.js)
+# The attack on the phone server (see CMakeLists.txt), against its Windows build under Wine.
+add_test(NAME phone_link_attack_windows
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/private-network.sh ${wine_run} --suite ${KELVOR_NODE} --test --test-force-exit
+        tests/e2e/phone_link_attack.test.js
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+set_tests_properties(phone_link_attack_windows PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE
+    ENVIRONMENT "KELVOR_PHONE_SERVER=$<TARGET_FILE:phone_test_server>;KELVOR_PROGRAM_RUNNER=${wine_run}")
 foreach(suite IN LISTS windows_editor_browser_tests)
     get_filename_component(name ${suite} NAME_WE)
     add_test(NAME browser_${name}_windows

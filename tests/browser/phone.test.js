@@ -189,6 +189,14 @@ async function swipe(context, page, distance, { from = 150, steps = 2 } = {}) {
 }
 
 // The number on the page button of the page shown, or what the page shows instead.
+// Headless pages are always visible, so the page is told otherwise the way a browser would.
+function setVisibility(page, state) {
+  return page.evaluate((value) => {
+    Object.defineProperty(document, 'visibilityState', { value, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, state);
+}
+
 function shownPage(page) {
   return page.evaluate(() => {
     const current = document.querySelector('#pages [aria-current="page"]');
@@ -374,30 +382,42 @@ describe('polling the view', { concurrency: 3 }, () => {
   );
 
   phoneTest(
-    'a hidden page asks nothing; shown again, it greets the computer and asks at once',
+    'a hidden page asks nothing; shown again, it asks at once with a signed poll',
     { view: THREE_PAGES, clock: true },
     async ({ context, open }) => {
       const page = await open();
       await expectStatus(page, 'Connected', false);
-      // Headless pages are always visible, so the page is told otherwise the way a browser would.
-      const setVisibility = (state) =>
-        page.evaluate((value) => {
-          Object.defineProperty(document, 'visibilityState', { value, configurable: true });
-          document.dispatchEvent(new Event('visibilitychange'));
-        }, state);
       page.traffic.clear();
-      await setVisibility('hidden');
+      await setVisibility(page, 'hidden');
       await context.clock.runFor(4500);
       assert.deepEqual(page.traffic.requests, []);
       const mark = await statusMark(page);
-      await setVisibility('visible');
-      await waitUntil(() => page.traffic.statuses.length === 2, 'a poll');
-      assert.deepEqual(page.traffic.requests, ['GET /hello', 'GET /deck?have=1']);
+      await setVisibility(page, 'visible');
+      await waitUntil(() => page.traffic.statuses.length === 1, 'a poll');
+      assert.deepEqual(page.traffic.requests, ['GET /deck?have=1']);
       // A poll ends with the status line set; until then the page would let the timer's next tick pass.
       await expectStatusShown(page, 'Connected', false, mark);
       await context.clock.runFor(1500);
-      await waitUntil(() => page.traffic.statuses.length === 3, 'the timer to poll again');
-      assert.deepEqual(page.traffic.requests.slice(2), ['GET /deck?have=1']);
+      await waitUntil(() => page.traffic.statuses.length === 2, 'the timer to poll again');
+      assert.deepEqual(page.traffic.requests.slice(1), ['GET /deck?have=1']);
+    },
+  );
+
+  phoneTest(
+    'shown again after the computer restarted, its refused poll greets the new run and asks again',
+    { view: THREE_PAGES, clock: true },
+    async ({ server, open }) => {
+      const page = await open();
+      await expectStatus(page, 'Connected', false);
+      await setVisibility(page, 'hidden');
+      await server.restart({ samePort: true });
+      page.traffic.clear();
+      await setVisibility(page, 'visible');
+      await waitUntil(() => page.traffic.statuses.length === 3, 'a refused poll, a greeting and a poll');
+      assert.deepEqual(page.traffic.requests, ['GET /deck?have=1', 'GET /hello', 'GET /deck?have=-1']);
+      assert.deepEqual(page.traffic.statuses, [401, 200, 200]);
+      await expectStatus(page, 'Connected', false);
+      await expectTiles(page, ['One', 'To three']);
     },
   );
 

@@ -83,6 +83,11 @@ class PhoneServer {
     return this.command(`answer ${id} ${status} ${message}`);
   }
 
+  // Moves the server's monotonic clock on by `seconds` at once, as if that long had passed without a request.
+  idle(seconds) {
+    return this.command('idle ' + seconds);
+  }
+
   async stop() {
     if (this.child.exitCode !== null || this.child.signalCode !== null) return;
     this.child.kill('SIGTERM');

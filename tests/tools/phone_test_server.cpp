@@ -9,6 +9,8 @@
 //   view TEXT                 publishes TEXT as the phone view (raising the revision)
 //   key HEX                   replaces the pairing key (64 hex digits, or nothing for no key)
 //   answer ID STATUS [TEXT]   a press of ID gives STATUS: 200 (ran), 404 (no such button) or 409 with TEXT
+//   idle SECONDS              moves the server's monotonic clock on by SECONDS at once, as if that long had
+//                             passed without a request
 // Every press prints "press ID"; an id without an answer gives 404. The program ends with its input.
 #include "server/listener.h"
 #include "server/press_outcome.h"
@@ -16,6 +18,8 @@
 #include "util/hex.h"
 #include "util/result.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -106,9 +110,29 @@ std::pair<std::string, std::string> split_word(const std::string& line)
     return { line.substr(0, space), line.substr(space + 1) };
 }
 
-Result<void> run_command(const std::string& line, kelvor::ServerShared& state, PressBook& book)
+// The server's monotonic clock, which a test can move on at once.
+class MovableClock {
+public:
+    std::chrono::steady_clock::time_point now() const
+    {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(m_ahead.load());
+    }
+    void move_on(std::int64_t seconds) { m_ahead += seconds; }
+
+private:
+    std::atomic<std::int64_t> m_ahead { 0 };
+};
+
+Result<void> run_command(const std::string& line, kelvor::ServerShared& state, PressBook& book, MovableClock& clock)
 {
     const auto [command, rest] = split_word(line);
+    if (command == "idle") {
+        const auto seconds = std::strtoll(rest.c_str(), nullptr, 10);
+        if (seconds <= 0)
+            return kelvor::fail("idle takes a number of seconds");
+        clock.move_on(seconds);
+        return {};
+    }
     if (command == "view") {
         state.set_view(rest);
         return {};
@@ -162,8 +186,10 @@ int main(int argc, char** argv)
         return 2;
     }
     auto book = std::make_shared<PressBook>();
+    auto clock = std::make_shared<MovableClock>();
     auto state = kelvor::new_server_shared(
-        options->key, new_session(), [book](const std::string& id) { return book->press(id); });
+        options->key, new_session(), [book](const std::string& id) { return book->press(id); },
+        [clock] { return clock->now(); });
     const auto port = kelvor::start_server(state, options->port);
     if (!port) {
         std::cerr << "phone_test_server: " << port.error() << '\n';
@@ -171,7 +197,7 @@ int main(int argc, char** argv)
     }
     say("port " + std::to_string(*port));
     for (std::string line; std::getline(std::cin, line);) {
-        const auto done = run_command(line, *state, *book);
+        const auto done = run_command(line, *state, *book, *clock);
         say(done ? std::string("ok") : "error " + done.error());
     }
     return 0;

@@ -307,9 +307,11 @@ function start() {
   setInterval(() => {
     if (document.visibilityState === 'visible') refresh();
   }, POLL_MS);
+  // Shown again, the page asks at once with the clock it had, so that its first request is a signed one,
+  // which the computer knows as this phone's. A clock that went wrong meanwhile (the phone slept, or the
+  // program restarted) earns a refusal, after which `signed` greets the computer anew and asks once more.
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState !== 'visible') return;
-    clock = null;
     refresh();
   });
   window.addEventListener('hashchange', () => {

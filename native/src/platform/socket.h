@@ -69,8 +69,17 @@ private:
 {
     return listen_tcp(Ipv4Address {}, port, backlog);
 }
+// Why `accept_connection` gave no connection.
+struct AcceptFailure {
+    std::string text;
+    // The system had no descriptor, buffer or memory for the connection, which stays queued.
+    bool is_shortage { false };
+};
+// How long every accept loop of the program waits after a shortage before it asks again: at once, it would
+// only fail again, and keep a core busy until something else freed what was short.
+constexpr std::chrono::milliseconds accept_shortage_pause { 50 };
 // The next connection of a listening socket, blocking until one arrives.
-[[nodiscard]] Result<Socket> accept_connection(const Socket& listener);
+[[nodiscard]] tl::expected<Socket, AcceptFailure> accept_connection(const Socket& listener);
 // A TCP connection to `address` at `port`, blocking until it is made.
 [[nodiscard]] Result<Socket> connect_tcp(Ipv4Address address, std::uint16_t port);
 // The IPv4 address of the other end of a connection.
@@ -96,6 +105,9 @@ private:
     const std::span<const std::byte> pieces[] { first, second };
     return send_all(socket, pieces);
 }
+// Ends both directions of a connection that another thread owns and may be waiting on, which wakes that
+// wait. `handle` is the owner's `handle()`, which the owner keeps open until this has returned.
+void shut_down_connection(std::intptr_t handle);
 // Ends this side's sending; the peer reads the end of the stream once it has read what was sent.
 [[nodiscard]] Result<void> shutdown_sending(const Socket& socket);
 // The local IPv4 address that the system would send from to reach `destination`. Nothing is sent.

@@ -4,6 +4,8 @@
 #include "server/address_class.h"
 #include "server/serve_connection.h"
 
+#include <thread>
+
 namespace kelvor {
 namespace {
 
@@ -13,16 +15,27 @@ namespace {
 constexpr std::size_t thread_stack_bytes = 1024 * 1024;
 
 // A server without its threads answers no phone: the state says so to `status`, and the program is told.
-void take_link_down(ServerShared& state, const ServerThreads& threads, std::string reason)
+void take_link_down(ServerShared& state, const ServerThreads& threads, const std::string& reason)
 {
     state.set_link_down(reason);
     threads.on_link_down(reason);
 }
 
+// A connection that the system has no descriptor or memory for stays queued, and asking for it again at
+// once would only fail again, keeping a core busy. A place is freed for it, whose connection's descriptors
+// go back to the system, and the loop waits a moment. Any other failure was that one connection's.
+void wait_after_failed_accept(const platform::AcceptFailure& failure, ConnectionPlaces& places)
+{
+    if (!failure.is_shortage)
+        return;
+    places.free_one();
+    std::this_thread::sleep_for(platform::accept_shortage_pause);
+}
+
 }
 
 Result<std::uint16_t> start_server(
-    std::shared_ptr<ServerShared> state, std::uint16_t port, ConnectionTimes times, ServerThreads threads)
+    std::shared_ptr<ServerShared> state, std::uint16_t port, ConnectionTimes times, const ServerThreads& threads)
 {
     // 1. The port asked for, else any free port: a phone can pair with whatever port the link names.
     auto listener = platform::listen_tcp(port, listen_backlog);
@@ -32,12 +45,14 @@ Result<std::uint16_t> start_server(
         return fail(listener.error());
     // 2. The port actually bound.
     TRY_ASSIGN(bound, platform::local_port(*listener));
-    // 3. The places count into the state's count of open connections, which they keep alive.
+    // 3. The places count into the state's count of open connections, which keeps the state alive as long
+    //    as they are, and they read its clock.
     auto places = std::make_shared<ConnectionPlaces>(
-        std::shared_ptr<std::atomic<std::size_t>>(state, &state->active_connections));
+        std::shared_ptr<std::atomic<std::size_t>>(state, &state->active_connections),
+        [shared = state.get()] { return shared->now(); });
     // 4. The accept thread runs for the rest of the process.
     auto accept = [listener = std::move(*listener), state, places = std::move(places), times, threads]() mutable {
-        accept_loop(std::move(listener), std::move(state), std::move(places), times, std::move(threads));
+        accept_loop(std::move(listener), std::move(state), std::move(places), times, threads);
     };
     if (auto started = platform::start_detached_thread(std::move(accept), thread_stack_bytes, threads.start);
         !started) {
@@ -48,19 +63,22 @@ Result<std::uint16_t> start_server(
 }
 
 void accept_loop(platform::Socket listener, std::shared_ptr<ServerShared> state,
-    std::shared_ptr<ConnectionPlaces> places, ConnectionTimes times, ServerThreads threads)
+    std::shared_ptr<ConnectionPlaces> places, ConnectionTimes times, const ServerThreads& threads)
 {
     for (;;) {
         // 1. The next connection; a failed accept is skipped.
         auto stream = platform::accept_connection(listener);
-        if (!stream)
+        if (!stream) {
+            wait_after_failed_accept(stream.error(), *places);
             continue;
+        }
         // 2. Only peers on this computer or its local network are served; others get no byte at all.
         const auto peer = platform::peer_ipv4(*stream);
         if (!peer || !is_served_peer(*peer))
             continue;
-        // 3. A place of its own; a peer that has none left is closed unanswered.
-        auto place = places->take(*peer);
+        // 3. A place of its own, which may be another's that is ended for it; without one it is closed
+        //    unanswered.
+        auto place = places->take(*peer, [handle = stream->handle()] { platform::shut_down_connection(handle); });
         if (!place)
             continue;
         // 4. A thread of its own, holding its own handle to the state and its place.

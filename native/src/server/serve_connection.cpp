@@ -25,8 +25,10 @@ Result<void> answer_request(
     TRY(platform::set_send_timeout(stream, times.io_timeout));
     TRY_ASSIGN(reading, platform::duplicate(stream));
     SocketByteSource reader { std::move(reading) };
-    // 2. Read the request; one that cannot be read whole ends here, silently or with 400 or 413.
+    // 2. Read the request; one that cannot be read whole ends here, silently or with 400 or 413. Once read,
+    //    the connection keeps its place until its answer is written.
     const auto request = read_request(reader, times);
+    place.finish_reading();
     if (!request && request.error() == RequestRefusal::CloseSilently)
         return fail("the request could not be read");
     // 3. Route it and write its one answer, without reading anything more from the peer.
@@ -41,7 +43,7 @@ Result<void> answer_request(
 Result<void> serve_connection(
     ServerShared& state, platform::Socket stream, ConnectionPlace place, ConnectionTimes times)
 {
-    const auto answered = answer_request(state, stream, place, times);
+    auto answered = answer_request(state, stream, place, times);
     // The place is free before the peer can see the close: a client that reconnects as soon as it has its
     // answer must find it free, not be counted as one too many.
     place.give_back();

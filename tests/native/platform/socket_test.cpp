@@ -33,7 +33,7 @@ TEST(ListenAddress, AListenerIsReachedOnlyAtTheAddressItListensOn)
         EXPECT_EQ(client.has_value(), reached) << (client ? "connected" : client.error());
         if (client) {
             auto server = accept_connection(*listener);
-            EXPECT_TRUE(server) << server.error();
+            EXPECT_TRUE(server) << server.error().text;
         }
     }
 }

@@ -7,10 +7,21 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iostream>
 #include <mutex>
 #include <optional>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kelvor {
 namespace {
@@ -108,23 +119,23 @@ TEST(StartServer, FallsBackToAPortTheSystemChoosesWhenTheGivenOneIsTaken)
     EXPECT_EQ(state->active_connections.load(), 0u);
 }
 
-TEST(AcceptLoop, ServesAtMostTwentyFourConnectionsAtOnce)
+TEST(AcceptLoop, ThisComputerHoldsNoMorePlacesThanAnyPeer)
 {
     auto state = new_state();
     const auto port = test::start_test_server(state);
-    // 1. Twenty-four connections that send nothing hold every place.
+    // 1. Connections from this computer that send nothing hold every place that one peer may have.
     std::vector<platform::Socket> held;
-    for (std::size_t index = 0; index < connection_limit; ++index)
+    for (std::size_t index = 0; index < places_per_address; ++index)
         held.push_back(test::connect_to(port));
-    test::wait_for_active_connections(*state, connection_limit);
+    test::wait_for_active_connections(*state, places_per_address);
     // 2. The next one is closed at once, without a byte, and does not count.
     const auto extra = test::connect_to(port);
     EXPECT_EQ(test::read_until_closed(extra).bytes, "");
-    EXPECT_EQ(state->active_connections.load(), connection_limit);
+    EXPECT_EQ(state->active_connections.load(), places_per_address);
     // 3. When one of them finishes, a new connection is served again.
     test::send_text(held.front(), hello);
     EXPECT_TRUE(is_hello_answer(test::read_until_closed(held.front()).bytes));
-    test::wait_for_active_connections(*state, connection_limit - 1);
+    test::wait_for_active_connections(*state, places_per_address - 1);
     EXPECT_TRUE(is_hello_answer(test::exchange(port, hello)));
     // 4. The rest, closed by the peer mid-request, free their places too.
     held.clear();
@@ -138,11 +149,11 @@ TEST(AcceptLoop, ConnectionsThatFailMidRequestFreeTheirPlaces)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::vector<platform::Socket> failing;
-        for (std::size_t index = 0; index < connection_limit; ++index) {
+        for (std::size_t index = 0; index < places_per_address; ++index) {
             failing.push_back(test::connect_to(port));
             test::send_text(failing.back(), "GET /hel");
         }
-        test::wait_for_active_connections(*state, connection_limit);
+        test::wait_for_active_connections(*state, places_per_address);
         failing.clear();
         test::wait_for_active_connections(*state, 0);
     }
@@ -155,18 +166,18 @@ TEST(AcceptLoop, APlaceIsFreeBeforeItsConnectionCloses)
     // The held connections must outlast the whole run, however slow the machine.
     const auto port = test::start_test_server(state, { .request_deadline = 120s, .io_timeout = 120s });
     std::vector<platform::Socket> held;
-    for (std::size_t index = 0; index + 1 < connection_limit; ++index)
+    for (std::size_t index = 0; index + 1 < places_per_address; ++index)
         held.push_back(test::connect_to(port));
-    test::wait_for_active_connections(*state, connection_limit - 1);
+    test::wait_for_active_connections(*state, places_per_address - 1);
     // A client that opens its next connection as soon as the last one closed always finds the one place
-    // free that its last connection held.
+    // free, of its share, that its last connection held.
     std::size_t answered = 0;
     for (int request = 0; request < 200; ++request) {
         if (is_hello_answer(test::exchange(port, hello)))
             answered += 1;
     }
     EXPECT_EQ(answered, 200u);
-    EXPECT_EQ(state->active_connections.load(), connection_limit - 1);
+    EXPECT_EQ(state->active_connections.load(), places_per_address - 1);
 }
 
 // A paired phone at 192.168.77.5 polls while 30 slow connections that never finish their request hold
@@ -258,6 +269,154 @@ TEST(AcceptLoop, AConnectionThreadThatCannotStartTakesTheLinkDownAndClosesTheLis
     EXPECT_EQ(state->link_down(), reason);
     EXPECT_EQ(rationed.reasons(), std::vector<std::string> { reason });
     EXPECT_EQ(state->active_connections.load(), 0u);
+}
+
+}
+}
+
+namespace kelvor {
+namespace {
+
+constexpr const char* shortage_probe_variable = "KELVOR_ACCEPT_SHORTAGE_PROBE";
+
+// The probe: a server in a process whose every descriptor is taken. It prints "port N", then obeys its
+// input line by line: "free N" closes N of the descriptors it took.
+[[noreturn]] void run_shortage_probe()
+{
+    auto state = new_state();
+    const auto port = start_server(state, 0);
+    if (!port) {
+        std::cout << "start_server failed: " << port.error() << std::endl;
+        std::exit(1);
+    }
+    constexpr int descriptors = 64;
+    const rlimit limit { descriptors, descriptors };
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        std::exit(1);
+    std::vector<int> taken;
+    for (int fd = dup(2); fd >= 0; fd = dup(2))
+        taken.push_back(fd);
+    std::cout << "port " << *port << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+        if (line.starts_with("free ")) {
+            for (int count = std::atoi(line.c_str() + 5); count > 0 && !taken.empty(); --count) {
+                close(taken.back());
+                taken.pop_back();
+            }
+            std::cout << "ok" << std::endl;
+        }
+    }
+    std::exit(0);
+}
+
+[[maybe_unused]] const bool shortage_probe_done = [] {
+    if (std::getenv(shortage_probe_variable))
+        run_shortage_probe();
+    return false;
+}();
+
+// This test program, started again as the shortage probe, with pipes to its input and output.
+class ShortageProbe {
+public:
+    ShortageProbe()
+    {
+        int input[2];
+        int output[2];
+        EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::vector<std::string> environment { std::string(shortage_probe_variable) + "=1" };
+        for (char** variable = environ; *variable; ++variable)
+            environment.emplace_back(*variable);
+        std::vector<char*> pointers;
+        for (auto& variable : environment)
+            pointers.push_back(variable.data());
+        pointers.push_back(nullptr);
+        char* arguments[] = { const_cast<char*>(self.c_str()), nullptr };
+        EXPECT_EQ(posix_spawn(&m_pid, self.c_str(), &actions, nullptr, arguments, pointers.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        m_input = input[1];
+        m_output = fdopen(output[0], "r");
+    }
+    ShortageProbe(const ShortageProbe&) = delete;
+    ShortageProbe& operator=(const ShortageProbe&) = delete;
+    ~ShortageProbe()
+    {
+        close(m_input);
+        fclose(m_output);
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+    // The next line it printed, without its line end.
+    std::string line()
+    {
+        char text[256] {};
+        if (!fgets(text, sizeof text, m_output))
+            return "(the probe ended)";
+        std::string read { text };
+        if (read.ends_with('\n'))
+            read.pop_back();
+        return read;
+    }
+    std::string ask(const std::string& command)
+    {
+        const std::string sent = command + "\n";
+        EXPECT_EQ(write(m_input, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+        return line();
+    }
+    // The processor time the probe has used so far, user and system together.
+    std::chrono::milliseconds processor_time() const
+    {
+        std::ifstream file { "/proc/" + std::to_string(m_pid) + "/stat" };
+        std::string text { std::istreambuf_iterator<char>(file), {} };
+        // Fields after the command's closing parenthesis: state is field 3, utime 14 and stime 15.
+        std::istringstream fields { text.substr(text.rfind(')') + 2) };
+        std::string field;
+        long long ticks = 0;
+        for (int index = 3; index <= 15 && fields >> field; ++index) {
+            if (index >= 14)
+                ticks += std::stoll(field);
+        }
+        return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    pid_t m_pid { 0 };
+    int m_input { -1 };
+    FILE* m_output { nullptr };
+};
+
+// With every descriptor taken, a waiting connection cannot be accepted. The accept thread must not spin on
+// the failure, which would keep a core busy for as long as the shortage lasts, and must take the connection
+// once descriptors come free. (Which place it frees meanwhile is the places' own test.)
+TEST(AcceptLoop, WaitsOutAShortageOfDescriptors)
+{
+    ShortageProbe probe;
+    const std::string ready = probe.line();
+    std::uint16_t port = 0;
+    ASSERT_EQ(std::sscanf(ready.c_str(), "port %hu", &port), 1) << ready;
+    // 1. A connection that the server has no descriptor for: the accept thread waits rather than spins.
+    //    Spinning, it takes a whole core, or its share of one on a busy machine; waiting, next to nothing.
+    const auto waiting = test::connect_to(port);
+    test::send_text(waiting, hello);
+    const auto before = probe.processor_time();
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1s);
+    const auto used = probe.processor_time() - before;
+    const auto elapsed
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_LT(used * 20, elapsed) << "processor time of the probe in " << elapsed.count() << " ms: " << used.count()
+                                  << " ms";
+    // 2. Descriptors come free: the waiting connection is served.
+    EXPECT_EQ(probe.ask("free 8"), "ok");
+    EXPECT_TRUE(is_hello_answer(test::read_until_closed(waiting).bytes));
 }
 
 }

@@ -40,7 +40,7 @@ TEST(WindowsSocket, AConnectionCarriesBothWaysAndEnds)
     auto client = connect_tcp(loopback, *port);
     ASSERT_TRUE(client) << client.error();
     auto server = accept_connection(*listener);
-    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(server) << server.error().text;
     EXPECT_EQ(peer_ipv4(*server).value(), loopback);
 
     // Nothing sent yet: the wait ends with nothing, not with a failure.

@@ -264,8 +264,11 @@ Result<std::uint16_t> HttpBridge::start(TestShell& shell, std::string token, std
         while (true) {
             auto stream = platform::accept_connection(listener);
             const auto accepted = std::chrono::steady_clock::now();
-            if (!stream)
+            if (!stream) {
+                if (stream.error().is_shortage)
+                    std::this_thread::sleep_for(platform::accept_shortage_pause);
                 continue;
+            }
             auto held = weak_shell.lock();
             if (!held)
                 continue;

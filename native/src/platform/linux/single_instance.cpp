@@ -3,7 +3,9 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/instance_message_bytes.h"
+#include "platform/linux/accept_shortage.h"
 #include "platform/linux/file_descriptor.h"
+#include "platform/socket.h"
 #include "platform/system_error.h"
 
 #include <algorithm>
@@ -241,7 +243,7 @@ struct InstanceGuard::Primary {
                 watched.push_back({ caller.connection.get(), POLLIN, 0 });
             if (::poll(watched.data(), watched.size(), poll_timeout(callers)) < 0) {
                 if (errno != EINTR)
-                    std::this_thread::sleep_for(50ms); // Out of memory: wait a moment rather than spin.
+                    std::this_thread::sleep_for(accept_shortage_pause); // Out of memory: wait rather than spin.
                 continue;
             }
             if (watched[0].revents != 0)
@@ -272,9 +274,10 @@ struct InstanceGuard::Primary {
         FileDescriptor connection(retry_on_interrupt(
             [&] { return ::accept4(socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }));
         if (!connection.valid()) {
-            // Out of descriptors: wait a moment rather than spin. A connection that went away is no matter.
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
-                std::this_thread::sleep_for(50ms);
+            // Out of descriptors: the caller stays queued, and asking again at once would only spin. Any
+            // other failure is a caller that went away, which is no matter.
+            if (is_accept_shortage(errno))
+                std::this_thread::sleep_for(accept_shortage_pause);
             return;
         }
         if (!is_same_user(connection))

@@ -1,5 +1,6 @@
 #include "platform/socket.h"
 
+#include "platform/linux/accept_shortage.h"
 #include "platform/linux/file_descriptor.h"
 #include "platform/poll_milliseconds.h"
 #include "platform/system_error.h"
@@ -89,11 +90,13 @@ Result<Socket> listen_tcp(Ipv4Address address, std::uint16_t port, int backlog)
     return socket;
 }
 
-Result<Socket> accept_connection(const Socket& listener)
+tl::expected<Socket, AcceptFailure> accept_connection(const Socket& listener)
 {
     const int fd = retry_on_interrupt([&] { return accept4(fd_of(listener), nullptr, nullptr, SOCK_CLOEXEC); });
-    if (fd < 0)
-        return fail(last_system_error_text("accept"));
+    if (fd < 0) {
+        const bool shortage = is_accept_shortage(errno);
+        return tl::make_unexpected(AcceptFailure { last_system_error_text("accept"), shortage });
+    }
     return Socket { fd };
 }
 
@@ -201,6 +204,12 @@ Result<void> send_all(const Socket& socket, std::span<const std::span<const std:
         }
     }
     return {};
+}
+
+void shut_down_connection(std::intptr_t handle)
+{
+    // Nothing to do when it fails: the connection has ended already.
+    (void)shutdown(static_cast<int>(handle), SHUT_RDWR);
 }
 
 Result<void> shutdown_sending(const Socket& socket)

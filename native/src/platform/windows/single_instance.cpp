@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include "platform/instance_message_bytes.h"
+#include "platform/socket.h"
 #include "platform/system_error.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/instance_names.h"
@@ -230,8 +231,10 @@ struct InstanceGuard::Primary {
             // 3. Each client gets a fresh instance; a later start that finds none between them tries again.
             pipe = Handle {};
             auto next = create_pipe(pipe_name, false, *security);
+            // Without room for a new instance, asking again at once would only spin.
             while (!next) {
-                if (::WaitForSingleObject(stop.get(), 50) == WAIT_OBJECT_0)
+                if (::WaitForSingleObject(stop.get(), static_cast<DWORD>(accept_shortage_pause.count()))
+                    == WAIT_OBJECT_0)
                     return;
                 next = create_pipe(pipe_name, false, *security);
             }

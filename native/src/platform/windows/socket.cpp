@@ -116,11 +116,14 @@ Result<Socket> listen_tcp(Ipv4Address address, std::uint16_t port, int backlog)
     return socket;
 }
 
-Result<Socket> accept_connection(const Socket& listener)
+tl::expected<Socket, AcceptFailure> accept_connection(const Socket& listener)
 {
     const SOCKET socket = ::accept(handle_of(listener), nullptr, nullptr);
-    if (socket == INVALID_SOCKET)
-        return fail_with_last_error("accept");
+    if (socket == INVALID_SOCKET) {
+        const int error = ::WSAGetLastError();
+        const bool shortage = error == WSAEMFILE || error == WSAENOBUFS;
+        return tl::make_unexpected(AcceptFailure { system_error_text("accept", {}, error), shortage });
+    }
     return Socket { static_cast<std::intptr_t>(socket) };
 }
 
@@ -225,6 +228,12 @@ Result<void> send_all(const Socket& socket, std::span<const std::span<const std:
         }
     }
     return {};
+}
+
+void shut_down_connection(std::intptr_t handle)
+{
+    // Nothing to do when it fails: the connection has ended already.
+    (void)::shutdown(static_cast<SOCKET>(handle), SD_BOTH);
 }
 
 Result<void> shutdown_sending(const Socket& socket)
