@@ -1,6 +1,10 @@
 # The two commands of the README: `make run` starts Kelvor, `make test` builds and runs every test.
 # Both install what is missing first (scripts/install-deps.sh), so a fresh Debian/Ubuntu machine needs nothing else.
 
+# Where the system's Node.js is older than the tests need, scripts/install-deps.sh installs a pinned one into
+# scripts/node/; its folder comes first on PATH (a folder that is not there changes nothing).
+export PATH := $(CURDIR)/scripts/node/node_modules/.bin:$(PATH)
+
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo
 # `make install` puts Kelvor into the user's own folders: the program into ~/.local/bin, its desktop entry

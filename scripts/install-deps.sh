@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    build-essential cmake pkg-config git
+    make build-essential cmake pkg-config git
     libexpected-dev nlohmann-json3-dev libbrotli-dev libpng-dev libgtest-dev libgmock-dev libssl-dev
     clang libclang-rt-14-dev
     # The formatting check (scripts/format.sh --check, part of make test) and scripts/tidy.sh.
@@ -24,7 +24,8 @@ for package in "${packages[@]}"; do
     fi
 done
 
-# Node.js may come from another source (NodeSource bundles npm); ask for Debian's only when absent.
+# Node.js may come from another source (NodeSource bundles npm); ask for Debian's only when absent. Where it is
+# older than the tests need, its npm brings the pinned Node of scripts/node/ (below).
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
 
@@ -37,9 +38,49 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# Front-end tools come from npm; the lock file pins them. Skip when node_modules matches the lock.
-if [ -f package-lock.json ]; then
-    if [ ! -f node_modules/.package-lock.json ] || ! cmp -s <(node -e 'const l=require("./package-lock.json");console.log(JSON.stringify(l.packages))') <(node -e 'const l=require("./node_modules/.package-lock.json");const p=Object.assign({"":require("./package-lock.json").packages[""]},l.packages);console.log(JSON.stringify(p))'); then
-        npm ci --no-audit --no-fund
+# Installs a folder's npm packages as its lock file pins them, unless its node_modules already matches the lock
+# (an optional package for another machine, such as another processor's Node, is not installed, and need not be).
+npm_ci_when_needed() {
+    (
+        cd "$1"
+        [ -f package-lock.json ] || exit 0
+        node -e '
+            const fs = require("fs");
+            const want = JSON.parse(fs.readFileSync("package-lock.json")).packages;
+            const have = JSON.parse(fs.readFileSync("node_modules/.package-lock.json")).packages;
+            const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+            const matches = Object.keys(have).every((name) => name in want) && Object.entries(want).every(
+                ([name, entry]) => name === "" || (name in have ? same(have[name], entry) : entry.optional === true));
+            process.exit(matches ? 0 : 1);' 2>/dev/null || npm ci --no-audit --no-fund
+    )
+}
+
+node_major() { node -e 'console.log(process.versions.node.split(".")[0])' 2>/dev/null || echo 0; }
+
+# The tests need Node.js 20 or newer. Where the system's is older (Debian 12 and Ubuntu 24.04 have 18), the Node
+# that scripts/node/package-lock.json pins comes from the npm registry into scripts/node/node_modules/, and the
+# Makefile puts its folder first on PATH, as this script does for the rest of its steps.
+needed_node=20
+pinned_node=$PWD/scripts/node/node_modules/.bin
+# Once installed, it follows its lock, also where make has already put it first on PATH.
+[ ! -d scripts/node/node_modules ] || npm_ci_when_needed scripts/node
+system_node=$(command -v node)
+if [ "$(node_major)" -lt "$needed_node" ]; then
+    if [ -x "$pinned_node/node" ]; then
+        echo "Node.js $(node --version) at $system_node is older than $needed_node; using the pinned one of scripts/node/."
+    else
+        echo "Node.js $(node --version) at $system_node is older than $needed_node, which the tests need:" \
+            "installing the Node.js that scripts/node/package-lock.json pins from the npm registry into scripts/node/."
+    fi
+    npm_ci_when_needed scripts/node
+    export PATH=$pinned_node:$PATH
+    if [ "$(node_major)" -lt "$needed_node" ]; then
+        echo "install-deps: no Node.js $needed_node or newer: $(command -v node) is $(node --version 2>&1)" \
+            "(scripts/node/ pins Node.js for Linux on x64 and arm64 only)." >&2
+        exit 1
     fi
 fi
+echo "Node.js $(node --version) at $(command -v node)."
+
+# Front-end tools come from npm; the lock file pins them. Skip when node_modules matches the lock.
+npm_ci_when_needed .

@@ -15,6 +15,11 @@ set -u
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEDEBUG=-all
+# Wine reads Unix file names in the locale's character set: without a UTF-8 locale (no LANG, as in a fresh
+# root shell, a container or a cron job) it cannot open a path with a non-ASCII letter. The tests name such
+# paths, so they run in C.UTF-8, which every glibc system has, whatever the caller's locale.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 # No desktop integration (menu entries, file associations), no Mono or Gecko installers, and no debugger
 # for a crashing program: crashes are what some tests make on purpose.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"

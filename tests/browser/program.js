@@ -79,11 +79,12 @@ async function startOnce(program, args, { env, stdin = 'ignore', ready, onLine =
 }
 
 // The Linux path of the Windows user's roaming application-data folder in the suite's Wine prefix, where
-// Wine keeps its user folders under the name of the user who runs it.
+// Wine keeps its user folders under the name in $USER (else the account's name). In a user namespace of
+// scripts/private-network.sh the account is root while $USER still names the user, so $USER comes first.
 function wineRoamingFolder() {
   const prefix = process.env.KELVOR_WINE_PREFIX;
   if (!prefix) throw new Error('a Windows build runs in a suite of scripts/wine-run.sh --suite, which names its prefix');
-  return path.join(prefix, 'drive_c', 'users', os.userInfo().username, 'AppData', 'Roaming');
+  return path.join(prefix, 'drive_c', 'users', process.env.USER || os.userInfo().username, 'AppData', 'Roaming');
 }
 
 module.exports = { isWindowsBuild, spawnProgram, startProgram, wineRoamingFolder };

@@ -7,6 +7,11 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 # No desktop integration, no Mono or Gecko installers, no debugger.
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;winedbg.exe=d"
+# Wine reads Unix file names in the locale's character set: without a UTF-8 locale (no LANG, as in a fresh
+# root shell, a container or a cron job) it cannot open a path with a non-ASCII letter. The tests name such
+# paths, so they run in C.UTF-8, which every glibc system has, whatever the caller's locale.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 # Every process of the prefix ends with its server, before the scratch folder goes.
 finish() {

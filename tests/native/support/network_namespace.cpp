@@ -117,7 +117,15 @@ void probe_siege(std::istringstream& words)
 
 std::optional<std::string> run_in_network_namespace(const std::vector<std::string>& setup, const std::string& probe)
 {
-    if (std::system("unshare -n true >/dev/null 2>&1") != 0)
+    // As root a network namespace is enough; otherwise a user namespace maps us to root inside it.
+    std::string flags;
+    for (const std::string candidate : { "-n", "-r -n" }) {
+        if (std::system(("unshare " + candidate + " true >/dev/null 2>&1").c_str()) == 0) {
+            flags = candidate;
+            break;
+        }
+    }
+    if (flags.empty())
         return std::nullopt;
     const auto self = std::filesystem::read_symlink("/proc/self/exe");
     const auto output = std::filesystem::temp_directory_path()
@@ -127,7 +135,7 @@ std::optional<std::string> run_in_network_namespace(const std::vector<std::strin
         script += " && " + command;
     script += " && exec \"$0\"";
     // The probe travels in the environment; its words are letters, digits, dots and spaces only.
-    const std::string command = std::string(probe_variable) + "='" + probe + "' unshare -n sh -c '" + script + "' '"
+    const std::string command = std::string(probe_variable) + "='" + probe + "' unshare " + flags + " sh -c '" + script + "' '"
         + self.string() + "' >'" + output.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream file { output };
