@@ -28,7 +28,7 @@ start=$(date +%s)
 step() { echo "=== $(date -u +%H:%M:%S) (+$(( $(date +%s) - start ))s) $*"; }
 
 # 1. The mirror of this machine's apt: the first Debian URI of its sources.
-mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null \
+mirror=$({ cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } \
     | sed -n -e 's/^URIs:[[:space:]]*\([^[:space:]]*\/debian\)[[:space:]]*$/\1/p' \
         -e 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]*\/debian\)[[:space:]].*/\2/p' | head -n 1)
 [ -n "$mirror" ] || { echo "fresh-debian: no Debian mirror in /etc/apt/sources.list*" >&2; exit 1; }
