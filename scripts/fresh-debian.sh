@@ -61,9 +61,9 @@ chmod 440 "$root/etc/sudoers.d/$user"
 projects=$root/home/$user/projects
 branch=$(git -C "$here" rev-parse --abbrev-ref HEAD)
 git clone --quiet --branch "$branch" "$here" "$projects/kelvor"
+step "cloned $branch ($(git -C "$projects/kelvor" rev-parse --short HEAD)) into $projects/kelvor"
 cp -r "$here/../shared" "$projects/shared"
 chroot "$root" chown -R "$user:$user" "/home/$user"
-step "cloned $branch ($(git -C "$projects/kelvor" rev-parse --short HEAD)) into $projects/kelvor"
 
 # 4. The user's commands in the new root, with no LANG: `make test`, then `make run` under Xvfb with a
 #    screenshot once its window shows. Their exit codes go to files in the work folder.
