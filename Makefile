@@ -3,7 +3,7 @@
 
 # Where the system's Node.js is older than the tests need, scripts/install-deps.sh installs a pinned one into
 # scripts/node/; its folder comes first on PATH (a folder that is not there changes nothing).
-export PATH := $(CURDIR)/scripts/node/node_modules/.bin:$(PATH)
+export PATH := $(CURDIR)/scripts/node/bin:$(PATH)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TYPE ?= RelWithDebInfo

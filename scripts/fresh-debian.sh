@@ -7,6 +7,9 @@
 #
 #   sudo scripts/fresh-debian.sh [work folder]     (default: /tmp/kelvor-fresh-debian; JOBS=3 by default)
 #
+# KEEP_ROOT=1 takes the root of an earlier run again, with the packages that it installed, and only clones
+# the repository anew: a quicker second round after a mend, which no longer shows a fresh machine's first run.
+#
 # Needs root, debootstrap and user namespaces. The root takes the Debian mirror of this machine's apt, and the
 # machine's own extra certificates and npm settings (a proxy's CA), which are the machine's and not the project's.
 # The commands run in a mount namespace of their own whose root is the new one (pivot_root, not chroot: inside
@@ -33,32 +36,37 @@ mirror=$({ cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sou
         -e 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]*\/debian\)[[:space:]].*/\2/p' | head -n 1)
 [ -n "$mirror" ] || { echo "fresh-debian: no Debian mirror in /etc/apt/sources.list*" >&2; exit 1; }
 
-# 2. A fresh root.
+# 2. A fresh root, unless an earlier one is taken again.
 root=$work/root
-if [ -e "$root" ]; then
-    step "removing the root of an earlier run"
-    rm -rf --one-file-system "$root"
-fi
-step "debootstrap $suite from $mirror"
-debootstrap --variant=minbase --include=sudo,git,ca-certificates "$suite" "$root" "$mirror" >"$work/debootstrap.log"
-# The machine's apt sources (updates and security too), name server, extra certificates and npm settings.
-rm -f "$root/etc/apt/sources.list"
-for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ ! -f "$file" ] || cp "$file" "$root$file"
-done
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
-    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
-    chroot "$root" update-ca-certificates >/dev/null
-fi
-[ ! -f /etc/npmrc ] || cp /etc/npmrc "$root/etc/npmrc"
-[ -x "$root/usr/bin/make" ] && { echo "fresh-debian: the fresh root has make already" >&2; exit 1; }
-
-# 3. A normal user who may use sudo, with the repository and ../shared in a folder of theirs.
-chroot "$root" useradd --create-home --shell /bin/bash --groups sudo "$user"
-echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
-chmod 440 "$root/etc/sudoers.d/$user"
 projects=$root/home/$user/projects
+if [ "${KEEP_ROOT:-}" = 1 ] && [ -d "$projects" ]; then
+    step "taking the root of an earlier run again"
+    rm -rf "$projects" "$root/home/$user/status.txt" "$root/home/$user/window.png" "$root/home/$user/run.log"
+else
+    if [ -e "$root" ]; then
+        step "removing the root of an earlier run"
+        rm -rf --one-file-system "$root"
+    fi
+    step "debootstrap $suite from $mirror"
+    debootstrap --variant=minbase --include=sudo,git,ca-certificates "$suite" "$root" "$mirror" >"$work/debootstrap.log"
+    # The machine's apt sources (updates and security too), name server, extra certificates and npm settings.
+    rm -f "$root/etc/apt/sources.list"
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+        [ ! -f "$file" ] || cp "$file" "$root$file"
+    done
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+        cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+        chroot "$root" update-ca-certificates >/dev/null
+    fi
+    [ ! -f /etc/npmrc ] || cp /etc/npmrc "$root/etc/npmrc"
+    [ -x "$root/usr/bin/make" ] && { echo "fresh-debian: the fresh root has make already" >&2; exit 1; }
+
+    # 3. A normal user who may use sudo, with the repository and ../shared in a folder of theirs.
+    chroot "$root" useradd --create-home --shell /bin/bash --groups sudo "$user"
+    echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
+    chmod 440 "$root/etc/sudoers.d/$user"
+fi
 branch=$(git -C "$here" rev-parse --abbrev-ref HEAD)
 git clone --quiet --branch "$branch" "$here" "$projects/kelvor"
 step "cloned $branch ($(git -C "$projects/kelvor" rev-parse --short HEAD)) into $projects/kelvor"

@@ -58,21 +58,26 @@ npm_ci_when_needed() {
 node_major() { node -e 'console.log(process.versions.node.split(".")[0])' 2>/dev/null || echo 0; }
 
 # The tests need Node.js 20 or newer. Where the system's is older (Debian 12 and Ubuntu 24.04 have 18), the Node
-# that scripts/node/package-lock.json pins comes from the npm registry into scripts/node/node_modules/, and the
-# Makefile puts its folder first on PATH, as this script does for the rest of its steps.
+# that scripts/node/package-lock.json pins (one package per processor) comes from the npm registry into
+# scripts/node/node_modules/, with a link to it in scripts/node/bin/ (npm links no command named node), and the
+# Makefile puts that folder first on PATH, as this script does for the rest of its steps.
 needed_node=20
-pinned_node=$PWD/scripts/node/node_modules/.bin
-# Once installed, it follows its lock, also where make has already put it first on PATH.
-[ ! -d scripts/node/node_modules ] || npm_ci_when_needed scripts/node
-system_node=$(command -v node)
-if [ "$(node_major)" -lt "$needed_node" ]; then
-    if [ -x "$pinned_node/node" ]; then
-        echo "Node.js $(node --version) at $system_node is older than $needed_node; using the pinned one of scripts/node/."
-    else
-        echo "Node.js $(node --version) at $system_node is older than $needed_node, which the tests need:" \
-            "installing the Node.js that scripts/node/package-lock.json pins from the npm registry into scripts/node/."
-    fi
+pinned_node=$PWD/scripts/node/bin
+install_pinned_node() {
     npm_ci_when_needed scripts/node
+    local found
+    found=$(cd scripts/node && ls node_modules/node-linux-*/bin/node 2>/dev/null | head -n 1)
+    if [ -n "$found" ]; then
+        mkdir -p "$pinned_node"
+        ln -sfn "../$found" "$pinned_node/node"
+    fi
+}
+# Once installed, it follows its lock, also where make has already put it first on PATH.
+[ ! -d scripts/node/node_modules ] || install_pinned_node
+if [ "$(node_major)" -lt "$needed_node" ]; then
+    echo "Node.js $(node --version) at $(command -v node) is older than $needed_node, which the tests need:" \
+        "using the Node.js that scripts/node/package-lock.json pins, from the npm registry, in scripts/node/."
+    install_pinned_node
     export PATH=$pinned_node:$PATH
     if [ "$(node_major)" -lt "$needed_node" ]; then
         echo "install-deps: no Node.js $needed_node or newer: $(command -v node) is $(node --version 2>&1)" \
