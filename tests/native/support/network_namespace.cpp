@@ -135,8 +135,8 @@ std::optional<std::string> run_in_network_namespace(const std::vector<std::strin
         script += " && " + command;
     script += " && exec \"$0\"";
     // The probe travels in the environment; its words are letters, digits, dots and spaces only.
-    const std::string command = std::string(probe_variable) + "='" + probe + "' unshare " + flags + " sh -c '" + script + "' '"
-        + self.string() + "' >'" + output.string() + "' 2>&1";
+    const std::string command = std::string(probe_variable) + "='" + probe + "' unshare " + flags + " sh -c '" + script
+        + "' '" + self.string() + "' >'" + output.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream file { output };
     std::ostringstream text;
