@@ -26,7 +26,7 @@ suite=bookworm
 
 [ "$(id -u)" -eq 0 ] || { echo "fresh-debian: run as root (debootstrap and the mounts need it)" >&2; exit 1; }
 mkdir -p "$work"
-exec > >(tee "$work/run.log") 2>&1
+exec > >(tee -a "$work/run.log") 2>&1
 start=$(date +%s)
 step() { echo "=== $(date -u +%H:%M:%S) (+$(( $(date +%s) - start ))s) $*"; }
 
