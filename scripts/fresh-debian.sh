@@ -74,7 +74,7 @@ cp -r "$here/../shared" "$projects/shared"
 chroot "$root" chown -R "$user:$user" "/home/$user"
 
 # 4. The user's commands in the new root, with no LANG: `make test`, then `make run` under Xvfb with a
-#    screenshot once its window shows. Their exit codes go to files in the work folder.
+#    screenshot once its window shows. What each ended with goes to ~/status.txt in the root.
 cat >"$root/home/$user/commands.sh" <<'EOF'
 #!/bin/bash
 cd ~/projects/kelvor
