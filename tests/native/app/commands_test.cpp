@@ -44,9 +44,9 @@ TEST_F(Dispatcher, NamesThatAreNoCommandAreNotHandled)
 
 TEST_F(Dispatcher, HandlesAndAnswersEachCommand)
 {
-    const char* names[] = { "load", "status", "publish", "new_pairing", "open_website", "get_autostart",
-        "set_autostart", "test_action", "pick_file", "pick_folder", "download", "file_icon", "keep_unreadable_deck",
-        "check_shortcut" };
+    const char* names[]
+        = { "load", "status", "publish", "new_pairing", "open_website", "get_autostart", "set_autostart", "test_action",
+              "pick_file", "pick_folder", "download", "file_icon", "keep_unreadable_deck", "check_shortcut" };
     // The shell admits exactly these names from the page.
     EXPECT_EQ(command_names(), std::vector<std::string>(std::begin(names), std::end(names)));
     for (const char* name : names) {

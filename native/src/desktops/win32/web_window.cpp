@@ -183,9 +183,8 @@ Result<void> WebWindow::build(const WindowSettings& settings, const WindowSetup&
 
 void WebWindow::start_web_view(const WindowSetup& setup, std::string start_address)
 {
-    WebViewSetup view_setup {
-        m_window, setup.config, setup.origin, std::move(start_address), setup.user_script, m_background
-    };
+    WebViewSetup view_setup { m_window, setup.config, setup.origin, std::move(start_address), setup.user_script,
+        m_background };
     std::weak_ptr<WebWindow*> alive = m_alive;
     create_web_view(std::move(view_setup), *this, [alive](Result<std::unique_ptr<WebView>> view) {
         auto window = alive.lock();
