@@ -261,7 +261,7 @@ describe('a paired phone', () => {
       await shell.launch([]);
       assert.equal((await shell.invoke('status')).link, link);
       const editor = await shell.openEditor(context);
-      await until(editor, () => /so it was not saved over\.$/.test(document.getElementById('warn').textContent));
+      await until(editor, () => /, so it was not saved over: /.test(document.getElementById('warn').textContent));
       await until(phone, () => document.getElementById('state').textContent === NO_BUTTONS);
       assert.equal(await phone.locator('#state').getAttribute('class'), '');
       assert.equal(await phone.locator('#grid > *').count(), 0);
