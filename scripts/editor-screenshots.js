@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 'use strict';
 // Takes screenshots of the editor window, run by the program in the test shell, into build/screenshots/:
-// a first run with the pairing dialog open, the board with a selected button, and a 5 x 3 deck. Needs the
+// a first run with the pairing dialog open, the board at each grid size with a selected button and a failed
+// Test in the message line, and the pairing dialog after a New code that could not be stored. For each it
+// prints whether the board had to scroll and where the message line and the dialog's buttons end. Needs the
 // build tree (build/kelvor_test_shell) and node_modules. Run it through scripts/private-network.sh to
 // have a pairing link, and so a QR code, in the first picture:
 //   scripts/private-network.sh node scripts/editor-screenshots.js
@@ -42,17 +44,28 @@ function sampleDeck(grid) {
   return JSON.stringify({ grid, pages: [page(first), page(second)] });
 }
 
+// Where the board's parts end, against the window's height.
+function measure(page) {
+  return page.evaluate(() => {
+    const board = document.querySelector('.board');
+    const bottom = (selector) => Math.round(document.querySelector(selector).getBoundingClientRect().bottom);
+    return { window: innerHeight, boardScrolls: board.scrollHeight > board.clientHeight, warnBottom: bottom('#warn'),
+      keySide: Math.round(document.querySelector('#grid > button').getBoundingClientRect().width),
+      doneBottom: document.getElementById('pair').open ? bottom('#close-pair') : null };
+  });
+}
+
 async function shoot(browser, name, files, setUp) {
   const shell = await EditorShell.start({ files });
   const context = await browser.newContext({ viewport: WINDOW });
   try {
     const page = await shell.openEditor(context);
     await page.waitForFunction(() => __kvCalls.some((call) => call.name === 'status' && call.ended !== null));
-    if (setUp) await setUp(page);
+    if (setUp) await setUp(page, shell);
     await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode())));
     const file = path.join(OUTPUT, name + '.png');
     await page.screenshot({ path: file });
-    console.log(file);
+    console.log(file, JSON.stringify(await measure(page)));
   } finally {
     await context.close();
     await shell.stop();
@@ -69,8 +82,21 @@ async function main() {
     await shoot(browser, 'editor-selected', { 'deck.json': sampleDeck('3x2') }, async (page) => {
       await page.locator('#grid > button').nth(1).click();
     });
-    await shoot(browser, 'editor-5x3', { 'deck.json': sampleDeck('5x3') }, async (page) => {
-      await page.locator('#grid > button').nth(3).click();
+    for (const grid of ['3x2', '4x3', '5x3']) {
+      await shoot(browser, 'editor-' + grid, { 'deck.json': sampleDeck(grid) }, async (page) => {
+        await page.locator('#grid > button').nth(0).click();
+        await page.locator('#target').fill('Ctrl+Foo');
+        await page.locator('#test').click();
+        await page.waitForFunction(() => document.getElementById('warn').textContent !== '');
+      });
+    }
+    // A folder in place of the key's temporary file: the new key cannot be stored.
+    await shoot(browser, 'pairing-new-code-failed', {}, async (page, shell) => {
+      await page.waitForFunction(() => document.getElementById('pair').open);
+      shell.writeData('key.part', null);
+      shell.writeData('key.part/inside', 'x');
+      await page.locator('#new-pairing').click();
+      await page.waitForFunction(() => !document.getElementById('pair-error').hidden);
     });
   } finally {
     await browser.close();

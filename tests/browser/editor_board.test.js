@@ -5,7 +5,7 @@
 const { describe, test, after } = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  closeBrowser, withEditor, untilCall, calls, lastSaved, stored, deckText, text, keyLabels,
+  closeBrowser, withEditor, untilCall, calls, lastSaved, until, stored, deckText, text, keyLabels,
 } = require('./editor_page.js');
 
 after(closeBrowser);
@@ -338,6 +338,33 @@ describe('keys kept across a redraw', () => {
 });
 
 describe('layout', () => {
+  test('at the default window every size shows its keys and a message line without scrolling', async () => {
+    const full = Object.fromEntries(Array.from({ length: 15 }, (_, index) =>
+      [index, stored(index + 1, 'Key ' + (index + 1), { kind: 'pc-keys', value: 'Ctrl+Foo' })]));
+    for (const grid of ['3x2', '4x3', '5x3']) {
+      await withEditor({ files: { 'deck.json': deckText(grid, [full]) } }, async ({ page }) => {
+        await page.evaluate(() => __kvAnswer('test_action', { error: 'Unknown key: "Foo"' }));
+        await page.locator('#test').click();
+        await until(page, () => document.getElementById('warn').textContent === 'Unknown key: "Foo"');
+        const layout = await page.evaluate(() => {
+          const board = document.querySelector('.board');
+          const keys = [...document.querySelectorAll('#grid > button')].map((key) => key.getBoundingClientRect());
+          const warn = document.getElementById('warn').getBoundingClientRect();
+          return { scrolls: board.scrollHeight > board.clientHeight, warnBottom: warn.bottom, height: innerHeight,
+            lastKeyBottom: Math.max(...keys.map((key) => key.bottom)), warnTop: warn.top,
+            sides: keys.map((key) => [Math.round(key.width), Math.round(key.height)]) };
+        });
+        assert.equal(layout.scrolls, false, grid);
+        assert.ok(layout.warnBottom <= layout.height, `${grid}: ${JSON.stringify(layout)}`);
+        assert.ok(layout.lastKeyBottom < layout.warnTop, `${grid}: ${JSON.stringify(layout)}`);
+        // Every key square and of one size, shrunk to fit by no more than a quarter at most.
+        const [side] = layout.sides[0];
+        for (const [width, height] of layout.sides) assert.deepEqual([width, height], [side, side], grid);
+        assert.ok(side >= 96 && side <= 130, `${grid}: ${side}`);
+      });
+    }
+  });
+
   test('at the smallest window the panel keeps its width and a long name does not widen its key', async () => {
     const deck = deckText('5x3', [{ 0: stored(1, 'A name far too long to fit'), 1: stored(2, 'B') }]);
     await withEditor({ files: { 'deck.json': deck }, viewport: { width: 820, height: 560 } }, async ({ page }) => {

@@ -261,7 +261,7 @@ describe('a paired phone', () => {
       await shell.launch([]);
       assert.equal((await shell.invoke('status')).link, link);
       const editor = await shell.openEditor(context);
-      await until(editor, () => /so it was not saved over\.$/.test(document.getElementById('warn').textContent));
+      await until(editor, () => /, so it was not saved over: /.test(document.getElementById('warn').textContent));
       await until(phone, () => document.getElementById('state').textContent === NO_BUTTONS);
       assert.equal(await phone.locator('#state').getAttribute('class'), '');
       assert.equal(await phone.locator('#grid > *').count(), 0);
@@ -290,6 +290,20 @@ describe('New code that cannot be stored', () => {
         + 'The old code still pairs, and a phone paired with it can still press your buttons\\.$'));
       assert.equal(await page.locator('#pair-error').isVisible(), true);
       assert.deepEqual(await shell.invoke('status'), before);
+      // Its buttons stay whole in view, down to the smallest window, where the text above them scrolls.
+      for (const height of [640, 560]) {
+        await page.setViewportSize({ width: 960, height });
+        for (const id of ['new-pairing', 'close-pair']) {
+          const reached = await page.locator('#' + id).evaluate((button) => {
+            const box = button.getBoundingClientRect();
+            // The middle of its top and bottom edges: the corners are rounded off.
+            const middle = (box.left + box.right) / 2;
+            return [box.top + 1, box.bottom - 1].every((y) => document.elementFromPoint(middle, y) === button);
+          });
+          assert.equal(reached, true, `${id} at ${height} px`);
+        }
+      }
+      await page.setViewportSize({ width: 960, height: 640 });
       // A later New code that works takes the message away.
       shell.removeData('key.part');
       await page.locator('#new-pairing').click();

@@ -181,6 +181,26 @@ describe('the action and its control', () => {
     });
   });
 
+  test('a shortcut that a press would refuse is marked as it is typed, in the words of the press', async () => {
+    const deck = deckText('3x2', [{ 0: stored(1, 'Keys', { kind: 'pc-keys', value: 'Ctrl+C' }) }]);
+    await withEditor(frozen(deck), async ({ shell, page }) => {
+      const usual = (await platformOf(page)).hints['pc-keys'];
+      const marked = (typed, hint) => page.waitForFunction(([wanted, invalid]) =>
+        document.getElementById('hint').textContent === wanted
+          && document.getElementById('target').getAttribute('aria-invalid') === invalid, [hint, String(hint !== usual)]);
+      await marked('Ctrl+C', usual);
+      await page.locator('#target').fill('Ctrl+Foo');
+      await marked('Ctrl+Foo', 'Unknown key: "Foo"');
+      // The same words as the program's own reading, which a press or Test would fail with.
+      for (const typed of ['Ctrl+', 'A+B+C+D+E+F', 'ctrl + shift + esc', '']) {
+        await page.locator('#target').fill(typed);
+        const problem = typed === '' ? null : await shell.invoke('check_shortcut', { value: typed });
+        await marked(typed, problem || usual);
+      }
+      assert.equal(await page.locator('#test').isEnabled(), true);
+    });
+  });
+
   test('the kind list shows its longest entry whole, and the panel keeps its width for an empty place', async () => {
     await withEditor(frozen(PLAIN), async ({ page }) => {
       const widths = () => page.evaluate(() => {
@@ -320,6 +340,25 @@ describe('the own emoji field', () => {
 describe('messages belong to what caused them', () => {
   const PICTURE_UNREAD = 'That picture could not be read. Use a PNG or JPG.';
 
+  test('a failed Test goes when the kind or value of its button changes, not when its name does', async () => {
+    const deck = deckText('3x2', [{ 0: stored(1, 'File', { kind: 'pc-open', value: '/no/such/file' }) }]);
+    const changes = [
+      ['a corrected path', (page) => page.locator('#target').fill('/etc/hostname')],
+      ['another kind', (page) => page.locator('#kind').selectOption('pc-web')],
+    ];
+    for (const [what, change] of changes) {
+      await withEditor(frozen(deck), async ({ page }) => {
+        await answer(page, 'test_action', { error: 'That file or folder was not found' });
+        await page.locator('#test').click();
+        await until(page, () => document.getElementById('warn').textContent === 'That file or folder was not found');
+        await page.locator('#name').fill('Renamed');
+        assert.equal(await text(page, '#warn'), 'That file or folder was not found', what);
+        await change(page);
+        assert.equal(await text(page, '#warn'), '', what);
+      });
+    }
+  });
+
   test('a picture message goes when a picture or another icon works, or another button is selected', async () => {
     await withEditor(frozen(PLAIN), async ({ page }) => {
       const fail = async () => {
@@ -354,6 +393,38 @@ describe('messages belong to what caused them', () => {
       await page.locator('#name').fill('Small');
       await saved(page);
       assert.equal(await text(page, '#warn'), '');
+    });
+  });
+});
+
+describe('notes that come and go', () => {
+  // Where the controls below the notes stand in the panel, which may scroll.
+  function places(page) {
+    return page.evaluate(() => {
+      const top = document.getElementById('form').getBoundingClientRect().top;
+      return ['kind', 'target', 'test', 'remove'].map((id) => document.getElementById(id).getBoundingClientRect().top - top);
+    });
+  }
+
+  test('the icon note and the address hint move no control below them', async () => {
+    const automatic = { kind: 'auto', value: '', of: '' };
+    const deck = deckText('3x2', [{ 0: stored(1, 'Site', { kind: 'pc-web', value: '', icon: automatic }) }]);
+    await withEditor({ ...frozen(deck), hold: ['download'] }, async ({ page }) => {
+      const steps = [];
+      const note = async (wanted) => {
+        await until(page, (text) => document.getElementById('icon-note').textContent === text, wanted);
+        steps.push([wanted, await places(page)]);
+      };
+      await note('Appears once you choose a program, file, folder or web address.');
+      await page.locator('#target').fill('not an address');
+      assert.equal(await text(page, '#hint'), 'Write a web address, like example.com');
+      steps.push(['address hint', await places(page)]);
+      await page.locator('#target').fill('kelvor.app');
+      await page.locator('#target').press('Enter');
+      await note('Looking for the icon…');
+      await page.evaluate(() => __kvRelease('download'));
+      await note('No icon found. Press Automatic to try again, or choose your own.');
+      for (const [what, where] of steps) assert.deepEqual(where, steps[0][1], what);
     });
   });
 });

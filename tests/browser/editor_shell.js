@@ -5,6 +5,7 @@
 // start-at-login entry are its own. A Windows build runs under Wine (see program.js), where the suite's
 // programs share one prefix and so one user: each start empties that user's data folder, and the
 // programs of a suite run one after another, as the single-instance guard of one user wants.
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -12,6 +13,8 @@ const { isWindowsBuild, startProgram, wineRoamingFolder } = require('./program.j
 
 const DEFAULT_PROGRAM = path.join(__dirname, '..', '..', 'build', 'kelvor_test_shell');
 const IDENTIFIER = 'com.quorvane.kelvor';
+// Stands for a named pipe in the files of a data folder.
+const FIFO = Symbol('FIFO');
 const READY = /^kelvor-test-shell bridge=(http:\/\/127\.0\.0\.1:\d+) token=([0-9a-f]+)(?: phone=\S+)?$/;
 
 // The page global that the desktop shell injects, over the test shell's HTTP bridge. It also keeps every
@@ -95,9 +98,11 @@ class EditorShell {
     fs.mkdirSync(this.dataFolder, { recursive: true });
   }
 
+  // Writes `content` to `name` in the data folder: null makes a folder there, and FIFO a named pipe.
   writeData(name, content) {
     const target = path.join(this.dataFolder, name);
     if (content === null) fs.mkdirSync(target, { recursive: true });
+    else if (content === FIFO) execFileSync('mkfifo', [target]);
     else fs.writeFileSync(target, content);
   }
 
@@ -186,4 +191,4 @@ class EditorShell {
   }
 }
 
-module.exports = { EditorShell };
+module.exports = { EditorShell, FIFO };

@@ -9,18 +9,28 @@ const path = require('node:path');
 const {
   closeBrowser, withEditor, untilCall, calls, until, closePairing, text, keyLabels, PLATFORMS,
 } = require('./editor_page.js');
+const { FIFO } = require('./editor_shell.js');
 
 after(closeBrowser);
 
 const UNREADABLE = 'Your saved buttons could not be read.';
 const REPAIRED = 'Some of your saved buttons could not be read and were left out or reset.';
+const EXAMPLE = ' The buttons shown are an example set.';
+const COPY_BACK = '; to get your buttons back, quit Kelvor, repair that file and put it in place of deck.json.';
+
+function literally(words) {
+  return words.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
 
 // The one copy of the deck file that the start kept, named in the warning line with its full path in the
-// data folder (a Windows path when the program runs under Wine), and its bytes.
-async function keptCopy(page, shell, words) {
+// data folder (a Windows path when the program runs under Wine), and its bytes. In place of a deck that
+// could not be read at all, the line says that the buttons shown are an example set, and how to get the
+// kept ones back.
+async function keptCopy(page, shell, words, { example = true } = {}) {
   const line = await text(page, '#warn');
-  const match = new RegExp('^' + words.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
-    + ' The file as it was is kept as (.*)[\\\\/](deck\\.unreadable-\\d{8}T\\d{6}Z\\.json)\\.$').exec(line);
+  const match = new RegExp('^' + literally(words + (example ? EXAMPLE : ''))
+    + ' The file as it was is kept as (.*)[\\\\/](deck\\.unreadable-\\d{8}T\\d{6}Z\\.json)'
+    + literally(example ? COPY_BACK : '.') + '$').exec(line);
   assert.ok(match, 'the warning line names no kept copy: ' + line);
   assert.match(match[1], new RegExp('[\\\\/]' + path.basename(shell.dataFolder).replace(/[.]/g, '\\.') + '$'));
   return fs.readFileSync(path.join(shell.dataFolder, match[2]));
@@ -84,12 +94,44 @@ describe('first run', () => {
         const [load] = await calls(page, 'load');
         assert.match(load.error, /^Cannot read .*deck\.json: /);
         assert.deepEqual(await shownNames(page), await starterNames(page));
-        assert.match(await text(page, '#warn'),
-          /^Cannot read .*deck\.json: .*\. No copy of it could be kept \(.*\), so it was not saved over\.$/);
+        assert.match(await text(page, '#warn'), new RegExp('^Cannot read .*deck\\.json: .*\\.' + literally(EXAMPLE)
+          + ' No copy of it could be kept \\(.*\\), so it was not saved over: to get your buttons back, quit Kelvor '
+          + 'before you change anything here, repair deck\\.json and start Kelvor again\\.$'));
         assert.deepEqual(await calls(page, 'publish'), []);
         assert.equal(await page.locator('#pair').evaluate((dialog) => dialog.open), false);
       });
     });
+});
+
+describe('before the deck is drawn', () => {
+  test('the window shows no control that could not act yet', async () => {
+    await withEditor({ hold: ['load'], settle: false }, async ({ page }) => {
+      await until(page, () => __kvCalls.some((call) => call.name === 'load'));
+      const shown = () => page.evaluate(() => ['connect', 'add-page', 'grid-size', 'autostart', 'name', 'kind', 'test',
+        'add-button'].filter((id) => document.getElementById(id).checkVisibility({ visibilityProperty: true })));
+      assert.deepEqual(await shown(), []);
+      await page.evaluate(() => __kvRelease('load'));
+      await until(page, () => document.getElementById('connect').checkVisibility({ visibilityProperty: true }));
+      assert.deepEqual(await shown(), ['connect', 'add-page', 'grid-size', 'autostart', 'name', 'kind']);
+    });
+  });
+});
+
+describe('messages of the start', () => {
+  test('a deck file that was not saved over: said until the first edit has saved over it', async (context) => {
+    await withEditor({ files: { 'deck.json': FIFO } }, async ({ shell, page }) => {
+      if (shell.windows) return context.skip('Windows has no named pipes in its folders');
+      await untilCall(page, 'keep_unreadable_deck');
+      await untilCall(page, 'status');
+      const before = await text(page, '#warn');
+      assert.match(before, /^Cannot read .*\. The buttons shown are an example set\. No copy of it could be kept .*, so it was not saved over: /);
+      assert.deepEqual(await calls(page, 'publish'), []);
+      await page.locator('#name').fill('Saved over');
+      await untilCall(page, 'publish');
+      await until(page, () => !/not saved over/.test(document.getElementById('warn').textContent));
+      assert.equal(await text(page, '#warn'), before.slice(0, before.indexOf(' No copy')));
+    });
+  });
 });
 
 describe('saved decks', () => {
@@ -136,7 +178,7 @@ describe('saved decks', () => {
       const content = JSON.stringify(stored);
       await withEditor({ files: { 'deck.json': content } }, async ({ shell, page }) => {
         const saved = await assertSavedOnce(page, shell);
-        assert.equal((await keptCopy(page, shell, REPAIRED)).toString('utf8'), content, what);
+        assert.equal((await keptCopy(page, shell, REPAIRED, { example: false })).toString('utf8'), content, what);
         assert.deepEqual(saved, await page.evaluate((text) => KvCore.clean(JSON.parse(text)), content), what);
       });
     }

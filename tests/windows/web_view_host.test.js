@@ -80,6 +80,10 @@ describe('a normal start', () => {
         'AreBrowserAcceleratorKeysEnabled', 'IsPinchZoomEnabled']) {
         assert.deepEqual(settingsPut(host.records, name), [false], name);
       }
+      // Where the page has not drawn yet, the view shows the page's own dark background, not white.
+      const background = host.records.filter((record) => record.event === 'Controller.put_DefaultBackgroundColor');
+      assert.deepEqual(background.map(({ a, r, g, b }) => [a, r, g, b]), [[255, 0x17, 0x17, 0x17]]);
+      assert.ok(index('Controller.put_DefaultBackgroundColor') < index('WebView.Navigate'));
       // The runtime turns the browser's keys off itself, so the host takes none.
       assert.ok(!events.includes('add_AcceleratorKeyPressed'));
       const handlers = ['NavigationStarting', 'FrameNavigationStarting', 'NewWindowRequested', 'ProcessFailed',

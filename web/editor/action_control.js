@@ -58,6 +58,34 @@ function shortcutControl(button) {
   const record = el('button', { type: 'button', id: 'record', textContent: 'Record from keyboard' });
   record.addEventListener('click', () => recordShortcut(button, field, record));
   valueBox.append(record);
+  checkShortcut(button);
+}
+
+// What a press of each button's shortcut would fail with, as the program last read it: the value read and
+// its problem ('' when it can be pressed). Keyed weakly, like the look-ups.
+const shortcutProblems = new WeakMap();
+
+// Asks the program to read the shortcut as a press would, so that the editor marks exactly the shortcuts
+// that a press refuses, with the press's own words. An empty field is not marked while it is being filled.
+async function checkShortcut(button) {
+  const value = button.action.value;
+  let problem = '';
+  if (value.trim() !== '') {
+    try {
+      problem = (await invoke('check_shortcut', { value })) || '';
+    } catch {
+      return; // Nothing is marked that the program did not say; Test still tells.
+    }
+  }
+  // A later value has its own check on the way.
+  if (button.action.kind !== 'pc-keys' || button.action.value !== value) return;
+  shortcutProblems.set(button, { value, problem });
+  if (button === current()) setHint(button);
+}
+
+function shortcutProblem({ kind, value }, button) {
+  const known = kind === 'pc-keys' ? shortcutProblems.get(button) : undefined;
+  return known && known.value.trim() !== '' && value.trim() !== '' ? known.problem : '';
 }
 
 // Listens on the whole window before anything else sees the key, so a recorded Tab does not move the
@@ -116,17 +144,27 @@ function targetSelect(button, labelText, options) {
 // The panel follows only while the button is still the selected one.
 function storeValue(button, value) {
   button.action.value = value;
+  settleAction(button);
+  if (button.action.kind === 'pc-keys') checkShortcut(button);
   if (button === current()) setHint(button);
   changed();
   if (button === current()) mark();
   findIconSoon(button);
 }
 
-// A refused web address is a warning, not advice, since the button cannot work as it stands.
+// A refused web address or shortcut is a warning, not advice, since the button cannot work as it stands. The
+// line keeps room for the kind's hint and its warning alike, so that the controls below stay where they are
+// as the value is typed.
 function setHint(button) {
+  const usual = HINTS.get(button.action.kind) || '';
   const refused = refusedAddress(button.action);
-  hintLine.textContent = refused ? ADDRESS_HINT : HINTS.get(button.action.kind) || '';
-  hintLine.classList.toggle('bad', refused);
+  const problem = refused ? ADDRESS_HINT : shortcutProblem(button.action, button);
+  const address = button.action.kind === 'phone-link' || button.action.kind === 'pc-web';
+  keepRoom(hintLine, [usual, address ? ADDRESS_HINT : problem]);
+  hintLine.textContent = problem || usual;
+  hintLine.classList.toggle('bad', problem !== '');
+  const target = byId('target');
+  if (target) target.setAttribute('aria-invalid', problem !== '' ? 'true' : 'false');
 }
 
 function refusedAddress({ kind, value }) {

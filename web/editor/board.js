@@ -37,12 +37,13 @@ function drawTabs() {
 
 function drawGrid() {
   // 1. The size, and which key has the keyboard focus, so that focus survives a key made anew.
-  const { cols, count } = KvCore.size(deck);
+  const { cols, rows, count } = KvCore.size(deck);
   const focused = Array.prototype.indexOf.call(grid.children, document.activeElement);
   // 2. The keys of the shown page. A key whose place shows the same as before is kept, so that its picture
   //    is not decoded and painted again when another key changed, and so is one whose name alone changed,
   //    with its label written anew; the others are made anew.
   grid.style.setProperty('--cols', String(cols));
+  grid.style.setProperty('--rows', String(rows));
   for (let index = 0; index < count; ++index) {
     const look = keyLook(deck.pages[page][index]);
     const old = grid.children[index];

@@ -50,6 +50,20 @@ function el(tag, properties = {}, children = []) {
   return element;
 }
 
+// Keeps room in `element` for the tallest of `texts` as it lays them out, so that a change between them
+// moves nothing below it; the text it shows stays as it was.
+function keepRoom(element, texts) {
+  const shown = element.textContent;
+  element.style.minHeight = '';
+  let tallest = 0;
+  for (const text of texts) {
+    element.textContent = text;
+    tallest = Math.max(tallest, element.getBoundingClientRect().height);
+  }
+  element.textContent = shown;
+  element.style.minHeight = tallest > 0 ? tallest + 'px' : '';
+}
+
 function setPressed(element, pressed) {
   element.setAttribute('aria-pressed', pressed ? 'true' : 'false');
 }

@@ -30,6 +30,7 @@ async function status() {
   const text = reply.connected ? 'Phone connected' : 'No phone connected';
   setText(stateLine, text);
   if (stateLine.classList.contains('on') !== (reply.connected === true)) stateLine.classList.toggle('on');
+  if (pairStateLine.classList.contains('on') !== (reply.connected === true)) pairStateLine.classList.toggle('on');
   setText(pairStateLine, reply.otherPort
     ? text + '. The usual port is busy, so scan again after every start.'
     : text);
@@ -45,12 +46,14 @@ function hasLink() {
   return typeof link === 'string' && link !== '';
 }
 
-// Polls follow each other, 1000 ms after the previous one ended, so they never overlap.
+// Polls follow each other, 1000 ms after the previous one ended, so they never overlap. A failure shows
+// until a poll succeeds again.
 async function tick() {
   try {
     await status();
+    settle('status');
   } catch (error) {
-    warn(String(error));
+    warn(String(error), 'status');
   }
   setTimeout(tick, POLL_DELAY_MS);
 }

@@ -40,13 +40,9 @@ function mark() {
 function iconNote(button) {
   const icon = button.icon;
   if (icon.kind !== 'auto' || icon.value) return '';
-  if (!KvCore.iconSource(button.action)) {
-    return ICON_KINDS.has(button.action.kind) ? 'Appears once you choose a program, file, folder or web address.' : '';
-  }
-  if (searching.has(icon)) return 'Looking for the icon…';
-  if (typeof icon.of === 'string' && icon.of !== '') {
-    return 'No icon found. Press Automatic to try again, or choose your own.';
-  }
+  if (!KvCore.iconSource(button.action)) return ICON_KINDS.has(button.action.kind) ? ICON_NOTES.noTarget : '';
+  if (searching.has(icon)) return ICON_NOTES.looking;
+  if (typeof icon.of === 'string' && icon.of !== '') return ICON_NOTES.notFound;
   return '';
 }
 
@@ -152,6 +148,7 @@ function changeKind() {
   const values = kept.values;
   values.set(button.action.kind, button.action.value);
   button.action = { kind: kindSelect.value, value: values.get(kindSelect.value) ?? '' };
+  settleAction(button);
   drawValue();
   changed();
   mark();

@@ -17,6 +17,11 @@ function fitKindList() {
   kindSelect.style.width = '';
 }
 
+// The icon note keeps the room of its longest text, measured once the panel has its width.
+function fitIconNote() {
+  keepRoom(iconNoteLine, Object.values(ICON_NOTES));
+}
+
 function attachHandlers() {
   roving(grid);
   roving(iconsBox);
@@ -50,8 +55,9 @@ function parseDeck(saved) {
   }
 }
 
-// What the start found: the saved text (undefined when it could not be read), the deck to edit, and
-// what went wrong with the saved deck ('' when it was used as it was).
+// What the start found: the saved text (undefined when it could not be read), the deck to edit, what went
+// wrong with the saved deck ('' when it was used as it was), and whether the deck to edit is the example
+// set in place of one that could not be read.
 async function loadDeck() {
   let saved;
   let trouble = '';
@@ -67,18 +73,21 @@ async function loadDeck() {
   } else if (KvCore.repaired(raw, loaded)) {
     trouble = 'Some of your saved buttons could not be read and were left out or reset.';
   }
-  return { saved, deck: loaded || KvCore.starter(), trouble };
+  return { saved, deck: loaded || KvCore.starter(), trouble, example: loaded === null && trouble !== '' };
 }
 
 // The deck file that could not be used as it was is copied where no save replaces it, before the start's
-// save replaces it. Answers the words for the user and whether the file may be saved over.
-async function keepUnreadable(trouble) {
+// save replaces it. Answers the words for the user, those that hold only until the deck file is saved over,
+// and whether it may be saved over.
+async function keepUnreadable({ trouble, example }) {
+  const said = example ? trouble + ' ' + EXAMPLE_SHOWN : trouble;
   try {
     const copy = await invoke('keep_unreadable_deck', {});
-    return { note: trouble + ' The file as it was is kept as ' + copy + '.', keep: true };
+    const where = ' The file as it was is kept as ' + copy;
+    return { note: said + where + (example ? '; ' + KEPT_COPY_BACK : '.'), untilSaved: '', keep: true };
   } catch (error) {
-    return { note: trouble + ' No copy of it could be kept (' + String(error) + '), so it was not saved over.',
-      keep: false };
+    const unkept = 'No copy of it could be kept (' + String(error) + '), so it was not saved over';
+    return { note: said, untilSaved: unkept + (example ? ': ' + UNSAVED_FILE_BACK : '.'), keep: false };
   }
 }
 
@@ -103,21 +112,26 @@ function painted() {
 }
 
 async function start() {
-  // 1. Load the deck, or start from the starter deck. What went wrong is said in the warning line and
-  //    stays there: nothing of the start empties it.
-  const notes = [];
-  const note = (text) => {
-    notes.push(text);
-    warn(notes.join(' '));
+  // 1. Load the deck, or start from the starter deck, and only then show the controls, which can now act.
+  //    What went wrong is said in the warning line and stays there, nothing of the start empties it; what
+  //    holds only until the deck is saved goes with the first save that succeeds.
+  const notes = { lasting: [], untilSaved: [] };
+  const note = (text, untilSaved = false) => {
+    (untilSaved ? notes.untilSaved : notes.lasting).push(text);
+    const lasting = notes.lasting.join(' ');
+    const message = [lasting, ...notes.untilSaved].filter((part) => part !== '').join(' ');
+    warn(message, notes.untilSaved.length > 0 ? 'publish' : null, null, lasting);
   };
   const found = await loadDeck();
   deck = found.deck;
   draw();
+  document.body.classList.add('ready');
   autostartBox.checked = (await act('get_autostart')) === true;
   let saveOver = true;
   if (found.trouble) {
-    const kept = await keepUnreadable(found.trouble);
+    const kept = await keepUnreadable(found);
     note(kept.note);
+    if (kept.untilSaved) note(kept.untilSaved, true);
     saveOver = kept.keep;
   }
   // 2. Save once at every start, so that the program's first save of the run keeps a backup of the file.
@@ -125,7 +139,7 @@ async function start() {
   if (saveOver) {
     await painted();
     const failure = await save();
-    if (failure) note('Not saved: ' + failure);
+    if (failure) note('Not saved: ' + failure, true);
   }
   // 3. The first poll draws the code, so that a first run can open the dialog with it.
   await tick();
@@ -143,6 +157,7 @@ async function start() {
 
 adaptTexts();
 fitKindList();
+fitIconNote();
 buildPalette();
 attachHandlers();
 start();

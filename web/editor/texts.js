@@ -40,6 +40,20 @@ const ADDRESS_HINT = 'Write a web address, like ' + EXAMPLE_ADDRESS;
 const OTHER_SCHEME = /^(?!https?:)[a-z][a-z0-9+.-]*:(?!\d)/i;
 const SCHEME_REFUSED = 'That web address is not allowed: only addresses that begin with http:// or https:// open.';
 
+// The notes about an automatic icon, by what it is waiting for.
+const ICON_NOTES = Object.freeze({
+  noTarget: 'Appears once you choose a program, file, folder or web address.',
+  looking: 'Looking for the icon…',
+  notFound: 'No icon found. Press Automatic to try again, or choose your own.',
+});
+
+// What the start says when a deck file could not be read and the example set stands in its place, and how
+// to get the buttons back, from the kept copy or from the deck file that was not saved over.
+const EXAMPLE_SHOWN = 'The buttons shown are an example set.';
+const KEPT_COPY_BACK = 'to get your buttons back, quit Kelvor, repair that file and put it in place of deck.json.';
+const UNSAVED_FILE_BACK = 'to get your buttons back, quit Kelvor before you change anything here, '
+  + 'repair deck.json and start Kelvor again.';
+
 // The kinds whose target can give an automatic icon.
 const ICON_KINDS = new Set(['phone-link', 'pc-open', 'pc-web']);
 

@@ -1,19 +1,25 @@
 // warnings.js: the one warning line, where every failure of a call into the program ends up, and how a
-// failure goes again once its cause succeeds.
+// failure goes again once what it says no longer holds.
 'use strict';
 
-// The message in the warning line, the command or edit that caused it, and the button it is about: it goes
-// when that cause next succeeds, or when another button is selected.
-let warning = { cause: null, button: null };
+// The message in the warning line, the command or edit that caused it, the button it is about, and what
+// of it still holds once that cause next succeeds (usually nothing). It also goes when another button is
+// selected, and a failed test when its button's action changes.
+let warning = { cause: null, button: null, after: '' };
 
-function warn(message, cause = null, button = null) {
+function warn(message, cause = null, button = null, after = '') {
   warnLine.textContent = message;
-  warning = message ? { cause, button } : { cause: null, button: null };
+  warning = message ? { cause, button, after } : { cause: null, button: null, after: '' };
 }
 
 // `cause` has just succeeded, so its earlier failure no longer holds.
 function settle(cause) {
-  if (warning.cause === cause) warn('');
+  if (warning.cause === cause) warn(warning.after);
+}
+
+// The action of `button` changed: a failed test of it was about another action.
+function settleAction(button) {
+  if (warning.cause === 'test_action' && warning.button === button) warn('');
 }
 
 // Runs a command that the user started: the warning line then holds only this call's failure, if any,

@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "actions/shortcut.h"
 #include "app/app.h"
 #include "app/async_commands.h"
 #include "app/command_args.h"
@@ -120,6 +121,17 @@ Result<void> test_action(Shell& shell, CommandCall& call)
     return {};
 }
 
+// The editor marks a shortcut as it is typed with the very check that a press makes: the answer is null
+// for a shortcut that can be pressed, else the text that a press of it would fail with.
+Result<void> check_shortcut(Shell&, CommandCall& call)
+{
+    CommandArgs args { call.args, call.name };
+    TRY_ASSIGN(value, args.take_string("value"));
+    auto keys = parse_shortcut(value);
+    call.reply.resolve_json(keys ? "null" : nlohmann::json(keys.error()).dump());
+    return {};
+}
+
 Result<void> pick_file(Shell& shell, CommandCall& call)
 {
     start_pick_file(shell, std::move(call.reply));
@@ -167,6 +179,7 @@ constexpr std::array commands {
     Command { "download", download },
     Command { "file_icon", file_icon },
     Command { "keep_unreadable_deck", keep_unreadable_deck },
+    Command { "check_shortcut", check_shortcut },
 };
 
 }

@@ -30,6 +30,8 @@ WindowSettings main_window()
     window.created_by_shell_at_start = false;
     // The editor moves keys by dragging and refuses drops of its own accord.
     window.shell_takes_file_drops = false;
+    // The page's own dark background, so that the window is never white while the page is on its way.
+    window.background = RgbColor { 0x17, 0x17, 0x17 };
     return window;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,13 @@ namespace kelvor {
 struct LogicalSize {
     int width { 0 };
     int height { 0 };
+};
+
+// An opaque colour, 8 bits for each of red, green and blue.
+struct RgbColor {
+    std::uint8_t red { 0 };
+    std::uint8_t green { 0 };
+    std::uint8_t blue { 0 };
 };
 
 // How the shell makes one window. Each field starts at the shell's own default; the program's
@@ -35,6 +43,9 @@ struct WindowSettings {
     bool fullscreen { false };
     bool maximized { false };
     bool transparent { false };
+    // What the web view shows where its page has not drawn yet, such as before the page's first paint; none
+    // leaves the web view's own (white).
+    std::optional<RgbColor> background;
     bool always_on_top { false };
     bool always_on_bottom { false };
     bool on_all_workspaces { false };

@@ -44,8 +44,9 @@ TEST_F(Dispatcher, NamesThatAreNoCommandAreNotHandled)
 
 TEST_F(Dispatcher, HandlesAndAnswersEachCommand)
 {
-    const char* names[] = { "load", "status", "publish", "new_pairing", "open_website", "get_autostart",
-        "set_autostart", "test_action", "pick_file", "pick_folder", "download", "file_icon", "keep_unreadable_deck" };
+    const char* names[]
+        = { "load", "status", "publish", "new_pairing", "open_website", "get_autostart", "set_autostart", "test_action",
+              "pick_file", "pick_folder", "download", "file_icon", "keep_unreadable_deck", "check_shortcut" };
     // The shell admits exactly these names from the page.
     EXPECT_EQ(command_names(), std::vector<std::string>(std::begin(names), std::end(names)));
     for (const char* name : names) {
@@ -111,12 +112,34 @@ TEST_F(Dispatcher, ArgumentErrors)
             "invalid args `url` for command `download`: command download missing required key url" },
         { "download", { { "URL", "https://x" } },
             "invalid args `url` for command `download`: command download missing required key url" },
+        { "check_shortcut", { { "value", 5 } },
+            "invalid args `value` for command `check_shortcut`: invalid type: integer `5`, expected a string" },
         { "file_icon", { { "path", false } },
             "invalid args `path` for command `file_icon`: invalid type: boolean `false`, expected a string" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command + (" " + c.args.dump()));
         EXPECT_EQ(call(c.command, c.args), "error: " + c.error);
+    }
+}
+
+TEST_F(Dispatcher, CheckShortcutAnswersWhatAPressOfItWouldFailWith)
+{
+    struct Case {
+        const char* value;
+        std::string answer;
+    };
+    const Case cases[] = {
+        { "Ctrl+Shift+Esc", "null" },
+        { " ctrl + f5 ", "null" },
+        { "Ctrl+Foo", R"("Unknown key: \"Foo\"")" },
+        { "Ctrl+", R"("Unknown key: \"\"")" },
+        { "   ", R"("No shortcut is set")" },
+        { "A+B+C+D+E+F", R"("A shortcut can have at most five keys")" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(call("check_shortcut", { { "value", c.value } }), "json: " + c.answer);
     }
 }
 

@@ -6,7 +6,7 @@
 namespace kelvor::stand_in {
 
 StandInController::StandInController(HWND parent)
-    : Object("Controller", { &IID_ICoreWebView2Controller })
+    : Object("Controller", { &IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2 })
     , m_parent(parent)
     , m_view(new StandInView())
 {
@@ -57,6 +57,16 @@ HRESULT StandInController::put_Bounds(RECT bounds)
         { { "left", bounds.left }, { "top", bounds.top }, { "width", bounds.right - bounds.left },
             { "height", bounds.bottom - bounds.top } });
     m_bounds = bounds;
+    return S_OK;
+}
+
+HRESULT StandInController::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour)
+{
+    if (HRESULT refused = refuse("put_DefaultBackgroundColor"); FAILED(refused))
+        return refused;
+    record("Controller.put_DefaultBackgroundColor",
+        { { "a", int { colour.A } }, { "r", int { colour.R } }, { "g", int { colour.G } }, { "b", int { colour.B } } });
+    m_background = colour;
     return S_OK;
 }
 

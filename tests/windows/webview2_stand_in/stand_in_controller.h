@@ -8,9 +8,9 @@
 
 namespace kelvor::stand_in {
 
-// The view's place in the host's window. After Close, or once the browser has gone, every call answers
-// "invalid state" and the record names it as a fault.
-class StandInController final : public Object<ICoreWebView2Controller> {
+// The view's place in the host's window, and the colour it shows where its page has not drawn. After Close,
+// or once the browser has gone, every call answers "invalid state" and the record names it as a fault.
+class StandInController final : public Object<ICoreWebView2Controller2> {
 public:
     explicit StandInController(HWND parent);
 
@@ -34,6 +34,11 @@ public:
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
     HRESULT STDMETHODCALLTYPE Close() override;
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override;
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* colour) override
+    {
+        return answer(m_background, colour);
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override;
     KELVOR_STAND_IN_EVENT(ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler, m_zoom)
     KELVOR_STAND_IN_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler, m_move_focus)
     KELVOR_STAND_IN_EVENT(GotFocus, ICoreWebView2FocusChangedEventHandler, m_got_focus)
@@ -48,6 +53,7 @@ private:
     ComPtr<StandInView> m_view;
     RECT m_bounds {};
     BOOL m_visible { TRUE };
+    COREWEBVIEW2_COLOR m_background { 255, 255, 255, 255 };
     bool m_gone { false };
     EventList<ICoreWebView2ZoomFactorChangedEventHandler> m_zoom { "ZoomFactorChanged" };
     EventList<ICoreWebView2MoveFocusRequestedEventHandler> m_move_focus { "MoveFocusRequested" };

@@ -10,6 +10,7 @@
 #endif
 
 #include <exception>
+#include <string>
 
 namespace kelvor::gtk {
 
@@ -93,6 +94,25 @@ void apply_view_settings(WebKitWebView* view, const WindowSettings& settings)
     webkit_settings_set_enable_back_forward_navigation_gestures(web, FALSE);
 }
 
+// The page's background from the window's first paint: the view draws nothing at all until its page
+// process has rendered a first frame, which can take seconds, and the window shows the theme's light
+// background meanwhile. Both the view and the window around it get the colour.
+void apply_background(GtkWidget* window, WebKitWebView* view, const WindowSettings& settings)
+{
+    if (!settings.background)
+        return;
+    const auto& colour = *settings.background;
+    const GdkRGBA rgba { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0 };
+    webkit_web_view_set_background_color(view, &rgba);
+    const platform::GObjectPtr<GtkCssProvider> provider { gtk_css_provider_new() };
+    const std::string css = "window { background-color: rgb(" + std::to_string(colour.red) + ","
+        + std::to_string(colour.green) + "," + std::to_string(colour.blue) + "); }";
+    // A rule of our own cannot fail to parse; should it all the same, the window keeps the theme's colour.
+    (void)gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }
 
 WebWindow::WebWindow(std::string label, std::string origin, WindowOwner& owner)
@@ -152,6 +172,7 @@ void WebWindow::build(const WindowSettings& settings, WebKitWebContext* context,
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     apply_window_settings(GTK_WINDOW(m_window), settings);
     apply_size_limits(GTK_WINDOW(m_window), GTK_WIDGET(m_view), settings);
+    apply_background(m_window, m_view, settings);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     gtk_widget_show(GTK_WIDGET(m_view));
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);

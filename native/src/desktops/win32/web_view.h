@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,8 @@ struct WebViewSetup {
     std::string start_address;
     // Runs in every page before the page's own scripts (the bridge).
     std::string user_script;
+    // What the view shows where its page has not drawn yet; none leaves the runtime's white.
+    std::optional<RgbColor> background;
 };
 
 // The page's script expression for its message channel to the core (`postMessage(text)`), which the

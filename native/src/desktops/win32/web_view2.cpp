@@ -205,6 +205,13 @@ Result<void> WebView2Host::settle_settings()
     m_browser_keys_off = with_keys && SUCCEEDED(with_keys->put_AreBrowserAcceleratorKeysEnabled(FALSE));
     if (auto with_pinch = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5))
         with_pinch->put_IsPinchZoomEnabled(FALSE);
+    // The page's own background until it paints, rather than white; a runtime without the setting keeps white.
+    if (m_setup.background) {
+        if (auto with_colour = m_parts.controller.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
+            const auto& colour = *m_setup.background;
+            with_colour->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR { 255, colour.red, colour.green, colour.blue });
+        }
+    }
     return {};
 }
 

@@ -122,6 +122,7 @@ WebWindow::WebWindow(const WindowSettings& settings, WindowOwner& owner)
     , m_max_inner_size(settings.max_inner_size)
     , m_always_on_bottom(settings.always_on_bottom)
     , m_show_maximized(settings.maximized && !settings.fullscreen)
+    , m_background(settings.background)
     , m_alive(std::make_shared<WebWindow*>(this))
 {
 }
@@ -182,7 +183,8 @@ Result<void> WebWindow::build(const WindowSettings& settings, const WindowSetup&
 
 void WebWindow::start_web_view(const WindowSetup& setup, std::string start_address)
 {
-    WebViewSetup view_setup { m_window, setup.config, setup.origin, std::move(start_address), setup.user_script };
+    WebViewSetup view_setup { m_window, setup.config, setup.origin, std::move(start_address), setup.user_script,
+        m_background };
     std::weak_ptr<WebWindow*> alive = m_alive;
     create_web_view(std::move(view_setup), *this, [alive](Result<std::unique_ptr<WebView>> view) {
         auto window = alive.lock();
@@ -325,6 +327,22 @@ LRESULT CALLBACK WebWindow::procedure(HWND window, UINT message, WPARAM wparam, 
     return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
+// Until the view has been made, and where it has not drawn yet, the window shows the page's background
+// rather than the system's white.
+std::optional<LRESULT> WebWindow::erase_background(HWND window, HDC context) const
+{
+    if (!m_background)
+        return std::nullopt;
+    RECT area {};
+    ::GetClientRect(window, &area);
+    HBRUSH brush = ::CreateSolidBrush(RGB(m_background->red, m_background->green, m_background->blue));
+    if (brush == nullptr)
+        return std::nullopt;
+    ::FillRect(context, &area, brush);
+    ::DeleteObject(brush);
+    return 1; // Erased.
+}
+
 // `window` is this window's own: messages come before CreateWindowEx has answered it.
 std::optional<LRESULT> WebWindow::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -340,6 +358,8 @@ std::optional<LRESULT> WebWindow::on_message(HWND window, UINT message, WPARAM w
         m_window = nullptr;
         m_owner.window_destroyed(m_label);
         return 0;
+    case WM_ERASEBKGND:
+        return erase_background(window, reinterpret_cast<HDC>(wparam));
     case WM_SIZE:
         fit_view();
         if (m_view)

@@ -69,6 +69,7 @@ private:
     void view_lost(const std::string& reason) override;
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM, LPARAM);
     std::optional<LRESULT> on_message(HWND window, UINT message, WPARAM, LPARAM);
+    std::optional<LRESULT> erase_background(HWND window, HDC context) const;
 
     std::string m_label;
     WindowOwner& m_owner;
@@ -76,6 +77,7 @@ private:
     std::optional<LogicalSize> m_max_inner_size;
     bool m_always_on_bottom { false };
     bool m_show_maximized { false }; // A window defined as maximized that has not been shown yet.
+    std::optional<RgbColor> m_background; // What the window shows until its view has drawn.
     HWND m_window { nullptr }; // Null once the system has destroyed it.
     UINT m_dpi { USER_DEFAULT_SCREEN_DPI }; // The scale of the monitor that the window is on.
     IconHandle m_large_icon; // The taskbar's and Alt+Tab's picture; null when the program has none.

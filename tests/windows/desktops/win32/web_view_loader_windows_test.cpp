@@ -143,7 +143,8 @@ TEST(WebViewCreation, WithoutTheLoaderTheOneAnswerSaysWhatIsMissing)
     std::string error;
     std::thread main_thread([&] {
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        WebViewSetup setup { nullptr, &config, std::string(app_origin), std::string(app_origin) + "/index.html", "" };
+        WebViewSetup setup { nullptr, &config, std::string(app_origin), std::string(app_origin) + "/index.html", "",
+            std::nullopt };
         create_web_view(setup, owner, [&](Result<std::unique_ptr<WebView>> view) {
             ++answers;
             error = view ? "a view" : view.error();
