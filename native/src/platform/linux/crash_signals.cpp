@@ -96,7 +96,7 @@ void on_crash_signal(int number, siginfo_t* info, void* context)
     }
     // 3. Let the signal take its default course: a signal sent by raise or kill is raised again, and a
     //    fault raised by the instruction itself happens again when the handler returns.
-    ::raise(number);
+    (void)::raise(number);
 }
 
 }
