@@ -25,7 +25,8 @@ Result<WebKitWebsiteDataManager*> folder_data_manager(const std::filesystem::pat
 Result<std::filesystem::path> own_cache_folder(const std::string& identifier)
 {
     auto folder = std::filesystem::path(g_get_user_cache_dir()) / identifier;
-    TRY(platform::create_folder_chain(folder));
+    if (auto created = platform::create_folder_chain(folder); !created)
+        return fail("creating " + folder.string() + ": " + created.error());
     // A folder left by an earlier version was made with the umask's modes.
     platform::make_own_folder_private(folder);
     return folder;
