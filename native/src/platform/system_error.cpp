@@ -3,7 +3,7 @@
 namespace kelvor::platform {
 namespace {
 
-std::string naming(std::string_view call, std::string_view subject, std::string text)
+std::string naming(std::string_view call, std::string_view subject, const std::string& text)
 {
     std::string named(call);
     if (!subject.empty())
