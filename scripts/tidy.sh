@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks of .clang-tidy over the C++ files of a build tree (default: build/, made by
 # `make build`; its compile_commands.json says how each file is compiled), and fails when it finds anything.
-# Too slow for `make test`: run it by hand before sending a change. Usage: scripts/tidy.sh [build tree] [file
-# regex], e.g. `scripts/tidy.sh build native/src/server/`.
+# `make test` runs it over native/src as the test `tidy`; run it by hand over the files you changed, tests
+# included. Usage: scripts/tidy.sh [build tree] [file regex], e.g. `scripts/tidy.sh build native/src/server/`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

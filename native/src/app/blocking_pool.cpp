@@ -43,8 +43,8 @@ void report(const std::function<void(std::string)>& failed, std::string descript
 
 }
 
-void start_blocking_job(std::string name, std::function<void()> job, std::function<void(std::string)> failed,
-    const platform::ThreadStarter& start_thread)
+void start_blocking_job(const std::string& name, std::function<void()> job,
+    const std::function<void(std::string)>& failed, const platform::ThreadStarter& start_thread)
 {
     auto body = [name, job = std::move(job), failed]() noexcept {
         auto stopped = run_guarded(job);

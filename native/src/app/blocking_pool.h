@@ -21,19 +21,20 @@ namespace kelvor {
 
 // Runs `job` on a pool thread started by `start_thread`; when it fails as above, `failed` gets the
 // description instead.
-void start_blocking_job(std::string name, std::function<void()> job, std::function<void(std::string)> failed,
+void start_blocking_job(const std::string& name, std::function<void()> job,
+    const std::function<void(std::string)>& failed,
     const platform::ThreadStarter& start_thread = platform::start_os_thread);
 
 // Runs `work` on a pool thread and hands its result to `done` on that thread. When the job fails,
 // `done` gets the description as an error. `done` runs exactly once either way.
 template <typename T>
-void run_blocking(std::string name, std::function<Result<T>()> work, std::function<void(Result<T>)> done)
+void run_blocking(const std::string& name, std::function<Result<T>()> work, std::function<void(Result<T>)> done)
 {
     // Shared by the job and by the failure path, which may run after the job has begun.
     auto shared_done = std::make_shared<std::function<void(Result<T>)>>(std::move(done));
     auto job = [work = std::move(work), shared_done] { (*shared_done)(work()); };
     auto failed = [shared_done](std::string description) { (*shared_done)(fail(std::move(description))); };
-    start_blocking_job(std::move(name), std::move(job), std::move(failed));
+    start_blocking_job(name, std::move(job), failed);
 }
 
 }

@@ -59,7 +59,7 @@ PackagedConfig build_context(AssetTable assets)
     config.windows.push_back(main_window());
     config.content_security_policy = content_security_policy;
     // 3. The front end that the shell serves.
-    config.assets = std::move(assets);
+    config.assets = assets;
     // 4. The picture for the window and the tray. Without one the tray cannot be made, which the setup says;
     //    that is no failure of the configuration.
     config.default_window_icon = platform::application_icon();
@@ -72,7 +72,7 @@ PackagedConfig build_context(AssetTable assets)
 
 PackagedConfig context_thread(AssetTable assets)
 {
-    return build_context(std::move(assets));
+    return build_context(assets);
 }
 
 }

@@ -3,7 +3,7 @@
 namespace kelvor::platform {
 namespace {
 
-std::string naming(std::string_view call, std::string_view subject, std::string text)
+std::string naming(std::string_view call, std::string_view subject, const std::string& text)
 {
     std::string named(call);
     if (!subject.empty())
@@ -22,7 +22,7 @@ std::string last_system_error_text(std::string_view call, std::string_view subje
 {
     // The last error is read before anything else can make a system call and replace it.
     auto text = last_system_error_text_about(subject);
-    return naming(call, subject, std::move(text));
+    return naming(call, subject, text);
 }
 
 }

@@ -108,7 +108,7 @@ std::optional<CommandCall> read_bridge_call(std::string_view text, WindowHandle 
     if (!id)
         return std::nullopt;
     CommandReply reply([send_answer = std::move(send_answer), id = *id](
-                           CommandAnswer answer) { send_answer(bridge_answer_scripts(id, answer)); });
+                           const CommandAnswer& answer) { send_answer(bridge_answer_scripts(id, answer)); });
     if (!message) {
         reply.reject(std::move(message.error().text));
         return std::nullopt;

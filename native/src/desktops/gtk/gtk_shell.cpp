@@ -5,6 +5,7 @@
 #include "desktops/gtk/asset_scheme.h"
 #include "desktops/gtk/failure_window.h"
 #include "desktops/gtk/file_dialogs.h"
+#include "desktops/gtk/own_folders.h"
 #include "desktops/gtk/pixbuf.h"
 #include "desktops/gtk/tray_indicator.h"
 #include "desktops/gtk/web_window.h"
@@ -48,12 +49,6 @@ std::string no_display_text()
     return std::string("cannot open the display ") + (display != nullptr ? display : wayland);
 }
 
-// Where the tray's picture is written for the panel to read: the user's cache folder.
-std::filesystem::path tray_icon_folder(const std::string& identifier)
-{
-    return std::filesystem::path(g_get_user_cache_dir()) / identifier / "tray";
-}
-
 }
 
 class GtkShell final : public DesktopShell<gtk::WebWindow> {
@@ -77,6 +72,7 @@ private:
     void show_run_failure(const std::string& text) override;
 
     std::string m_user_script;
+    Result<std::filesystem::path> m_cache_folder { fail("the desktop is not open") };
     WebKitWebContext* m_web_context { nullptr };
 };
 
@@ -97,12 +93,14 @@ Result<void> GtkShell::open_desktop()
         return fail(no_display_text());
     g_set_application_name(m_config->product_name.c_str());
 
-    // What every window shares: the program's icon, the context that serves its files, the bridge script.
+    // What every window shares: the program's icon, the context that serves its files and keeps the web view's
+    // data in the program's own cache folder, the bridge script.
     if (auto icon = default_window_icon_impl()) {
         if (auto pixbuf = gtk::pixbuf_of(*icon))
             gtk_window_set_default_icon(pixbuf->get());
     }
-    m_web_context = webkit_web_context_new();
+    m_cache_folder = gtk::own_cache_folder(m_config->identifier);
+    m_web_context = gtk::new_web_context(m_cache_folder);
     gtk::register_asset_scheme(m_web_context, *m_config);
     m_user_script = bridge_user_script(bridge_global_name, gtk::bridge_channel());
     return {};
@@ -134,7 +132,9 @@ Result<WindowHandle> GtkShell::create_window_impl(const WindowSettings& settings
 
 Result<void> GtkShell::create_tray_impl(TraySettings settings)
 {
-    return gtk::show_tray_indicator(*this, settings, m_config->identifier, tray_icon_folder(m_config->identifier));
+    // The panel reads the tray's picture from a file, which lies in the program's cache folder.
+    TRY_ASSIGN(folder, m_cache_folder);
+    return gtk::show_tray_indicator(*this, settings, m_config->identifier, folder / "tray");
 }
 
 std::shared_ptr<Shell> create_gtk_shell(std::vector<std::string> arguments)

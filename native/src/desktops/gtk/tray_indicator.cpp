@@ -1,6 +1,7 @@
 #include "desktops/gtk/tray_indicator.h"
 
 #include "desktops/gtk/pixbuf.h"
+#include "platform/files.h"
 
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -48,10 +49,8 @@ GtkWidget* build_menu(Shell& shell, const TraySettings& settings)
 // Panels load the indicator's picture by name from a folder, so the picture goes into a file.
 Result<std::string> write_icon(const AppIcon& icon, const std::filesystem::path& folder, const std::string& name)
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return fail("creating " + folder.string() + ": " + error.message());
+    if (auto created = platform::create_folder_chain(folder); !created)
+        return fail("creating " + folder.string() + ": " + created.error());
     TRY_ASSIGN(pixbuf, pixbuf_of(icon));
     auto path = folder / (name + ".png");
     GError* save_error = nullptr;

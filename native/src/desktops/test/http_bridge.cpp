@@ -238,7 +238,7 @@ void serve(TestShell& shell, const BridgeAccess& access, platform::Socket stream
     // delay of ours.
     const auto sent = Clock::now();
     if (started - accepted > slow_request || sent - read > slow_request)
-        std::fprintf(stderr,
+        (void)std::fprintf(stderr,
             "kelvor-test-shell: %s was slow: its thread started %.1f s after the connection came, its bytes "
             "were read %.1f s later, its answer was ready %.1f s after that and sent %.1f s after that\n",
             what.c_str(), seconds_between(accepted, started), seconds_between(started, read),

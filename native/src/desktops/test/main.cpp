@@ -59,8 +59,10 @@ int main(int argc, char** argv)
         shell->set_on_ready([&](kelvor::TestShell& ready) {
             auto port = kelvor::HttpBridge::start(ready, *token, options->bridge_port);
             if (!port) {
+                // Other threads run by now, beside which exit's clean-up is not safe; the error stream
+                // needs no flush.
                 std::cerr << "kelvor-test-shell: no bridge: " << port.error() << "\n";
-                std::exit(1);
+                std::_Exit(1);
             }
             // The phone server's port, because it falls back to a free one when its own is taken.
             auto app = ready.state<kelvor::App>();

@@ -73,6 +73,8 @@ void describe_fault(int number, const siginfo_t& info, const void* context, Cras
     if (!address)
         return;
     Dl_info module {};
+    // The signal's context gives the instruction's address as a number, which dladdr takes as a pointer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (::dladdr(reinterpret_cast<const void*>(*address), &module) != 0 && module.dli_fname != nullptr)
         append_code_place(place, module.dli_fname, reinterpret_cast<std::uintptr_t>(module.dli_fbase), *address);
     else
@@ -96,7 +98,7 @@ void on_crash_signal(int number, siginfo_t* info, void* context)
     }
     // 3. Let the signal take its default course: a signal sent by raise or kill is raised again, and a
     //    fault raised by the instruction itself happens again when the handler returns.
-    ::raise(number);
+    (void)::raise(number);
 }
 
 }
