@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -281,32 +283,35 @@ constexpr const char* shortage_probe_variable = "KELVOR_ACCEPT_SHORTAGE_PROBE";
 
 // The probe: a server in a process whose every descriptor is taken. It prints "port N", then obeys its
 // input line by line: "free N" closes N of the descriptors it took.
+// It runs while the program's statics are made, before the standard streams are sure to be, so it prints
+// with `dprintf`.
 [[noreturn]] void run_shortage_probe()
 {
     auto state = new_state();
     const auto port = start_server(state, 0);
     if (!port) {
-        std::cout << "start_server failed: " << port.error() << std::endl;
-        std::exit(1);
+        dprintf(STDOUT_FILENO, "start_server failed: %s\n", port.error().c_str());
+        std::_Exit(1);
     }
     constexpr int descriptors = 64;
     const rlimit limit { descriptors, descriptors };
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-        std::exit(1);
+        std::_Exit(1);
     std::vector<int> taken;
     for (int fd = dup(2); fd >= 0; fd = dup(2))
         taken.push_back(fd);
-    std::cout << "port " << *port << std::endl;
-    for (std::string line; std::getline(std::cin, line);) {
-        if (line.starts_with("free ")) {
-            for (int count = std::atoi(line.c_str() + 5); count > 0 && !taken.empty(); --count) {
+    dprintf(STDOUT_FILENO, "port %u\n", static_cast<unsigned>(*port));
+    std::array<char, 64> line {};
+    for (FILE* input = fdopen(STDIN_FILENO, "r"); input && std::fgets(line.data(), line.size(), input);) {
+        if (std::string_view(line.data()).starts_with("free ")) {
+            for (int count = std::atoi(line.data() + 5); count > 0 && !taken.empty(); --count) {
                 close(taken.back());
                 taken.pop_back();
             }
-            std::cout << "ok" << std::endl;
+            dprintf(STDOUT_FILENO, "ok\n");
         }
     }
-    std::exit(0);
+    std::_Exit(0);
 }
 
 [[maybe_unused]] const bool shortage_probe_done = [] {

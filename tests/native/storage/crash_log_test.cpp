@@ -311,6 +311,16 @@ TEST_F(CrashLogTest, AStackOverflowOnAnyThreadOfTheProgramLeavesARecord)
     }
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool under_sanitizers = true;
+#else
+constexpr bool under_sanitizers = false;
+#endif
+#else
+constexpr bool under_sanitizers = false;
+#endif
+
 // Faults at known lines of known functions, for the record's place to name.
 constexpr int bad_write_line = __LINE__ + 4;
 [[gnu::noinline]] void write_to_a_bad_address()
@@ -357,9 +367,13 @@ TEST_F(CrashLogTest, AFaultNamesWhereItHappenedAndWhatItTouched)
         { "a write to a bad address", write_to_a_bad_address, SIGSEGV,
             "received signal SIGSEGV at " + program.filename().string() + R"(\+0x([0-9a-f]+) \(fault address 0x10\))",
             "write_to_a_bad_address", source_line },
-        // No module holds address 0, so the place is the address alone.
+        // No module holds address 0, so the place is the address alone. Under the sanitizers, their check of
+        // the function called reads address 0 first, from the program's own code.
         { "a call through a null pointer", call_through_a_null_pointer, SIGSEGV,
-            R"(received signal SIGSEGV at 0x0 \(fault address 0x0\))", "", "" },
+            std::string(R"(received signal SIGSEGV at )")
+                + (under_sanitizers ? program.filename().string() + R"(\+0x[0-9a-f]+)" : "0x0")
+                + R"( \(fault address 0x0\))",
+            "", "" },
         { "a signal that a call raised", [] { std::raise(SIGBUS); }, SIGBUS, "received signal SIGBUS", "", "" },
     };
     for (const auto& c : cases) {
@@ -376,11 +390,13 @@ TEST_F(CrashLogTest, AFaultNamesWhereItHappenedAndWhatItTouched)
         auto resolved = resolve(program, match[1].str());
         ASSERT_EQ(resolved.size(), 2u) << "addr2line found nothing for " << lines[1];
         EXPECT_NE(resolved[0].find(c.function), std::string::npos) << resolved[0];
-        // The line is named by its path in the repository, without the folder that the build ran in.
-        auto file_line = std::string_view(resolved[1]);
-        if (file_line.starts_with("./"))
-            file_line.remove_prefix(2);
-        EXPECT_TRUE(file_line.starts_with(c.line)) << resolved[1];
+        // The line is named by its path relative to the build, without the folder that the build ran in
+        // (how far up the path leads depends on how the compiler was given the file).
+        const auto file_line = std::string_view(resolved[1]);
+        EXPECT_FALSE(file_line.starts_with("/")) << resolved[1];
+        EXPECT_NE(file_line.find(c.line), std::string_view::npos) << resolved[1];
+        EXPECT_TRUE(file_line.starts_with("./") || file_line.starts_with("../") || file_line.starts_with(c.line))
+            << resolved[1];
     }
 }
 
