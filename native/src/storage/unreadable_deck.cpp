@@ -27,7 +27,7 @@ std::string utc_stamp(std::chrono::system_clock::time_point now)
     std::chrono::year_month_day date { day };
     std::chrono::hh_mm_ss time { seconds - day };
     char text[32];
-    std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02lldZ", static_cast<int>(date.year()),
+    (void)std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02lldZ", static_cast<int>(date.year()),
         static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
         static_cast<int>(time.minutes().count()), static_cast<long long>(time.seconds().count()));
     return text;
