@@ -85,6 +85,8 @@ make test
 echo "make test: $?" >>~/status.txt
 Xvfb :71 -screen 0 1280x800x24 -nolisten tcp &
 export DISPLAY=:71
+# xdotool gives up at once on a display that is not there yet: wait for the server to answer first.
+for _ in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 make run >~/run.log 2>&1 &
 if timeout 600 xdotool search --sync --onlyvisible --name '^Kelvor$' >/dev/null 2>&1; then
     sleep 10 # the page inside the window draws after the window maps
